@@ -1,0 +1,43 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+namespace zolvan
+{
+/** A ring of doubles whose capacity is a power of two, indexed with a mask on the audio thread. */
+struct DelayRing
+{
+    std::vector<double> data;
+    int mask = 0;
+    int writeIndex = 0;
+
+    /** Writes x, returns the entry `delay` samples back (x itself for 0) and advances. */
+    double step (double x, int delay) noexcept
+    {
+        data[(size_t) writeIndex] = x;
+        const auto y = data[(size_t) ((writeIndex - delay) & mask)];
+        writeIndex = (writeIndex + 1) & mask;
+        return y;
+    }
+
+    /** Capacity: the smallest power of two above max(maxDelay, 1); cleared. Allocates. */
+    void prepare (int maxDelay)
+    {
+        int capacity = 2;
+        while (capacity <= (maxDelay > 1 ? maxDelay : 1))
+            capacity <<= 1;
+        data.assign ((size_t) capacity, 0.0);
+        mask = capacity - 1;
+        writeIndex = 0;
+    }
+
+    /** Copies contents from a ring of equal capacity without reallocating. */
+    void copyFrom (const DelayRing& other) noexcept
+    {
+        if (other.data.size() == data.size())
+            std::copy (other.data.begin(), other.data.end(), data.begin());
+        writeIndex = other.writeIndex & mask;
+    }
+};
+} // namespace zolvan

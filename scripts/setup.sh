@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a fresh Debian 12 machine.
+# Run as root. Idempotent: a rerun on a prepared machine takes seconds.
+#
+# JUCE 8 and the VST3 SDK come from Debian's source packages of the next
+# release, unpacked into a cache folder outside git. The system's own apt
+# sources are never touched: a private apt configuration holds the one
+# deb-src line, and the mirror is read from the machine's own configuration.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cache="${ZOLVAN_DEPS:-$here/.deps}"
+mkdir -p "$cache"
+
+JUCE_VERSION="8.0.6+ds-2"
+VST3_VERSION="3.7.10.14+~4.13.3-4"
+
+packages=(
+    build-essential cmake ninja-build ccache pkg-config dpkg-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
+    libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev zlib1g-dev
+    libjpeg-dev libpng-dev libcurl4-openssl-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# ---- private apt configuration for the trixie source packages -------------
+mirror_uri() {
+    local f
+    for f in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        local uri
+        uri="$(awk '/^URIs:/ { print $2; exit }' "$f")"
+        if [ -n "$uri" ]; then echo "$uri"; return; fi
+    done
+    awk '/^deb / { print $2; exit }' /etc/apt/sources.list 2>/dev/null
+}
+
+apt_private() {
+    local dir="$cache/apt"
+    mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial"
+    if [ ! -s "$dir/sources.list" ]; then
+        local uri
+        uri="$(mirror_uri)"
+        [ -n "$uri" ] || { echo "setup: no Debian mirror found in the apt configuration" >&2; exit 1; }
+        echo "deb-src $uri trixie main" > "$dir/sources.list"
+    fi
+    apt_opts=(-o "Dir::Etc::sourcelist=$dir/sources.list" -o "Dir::Etc::sourceparts=/dev/null"
+              -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache")
+    if [ ! -f "$dir/.updated" ]; then
+        apt-get "${apt_opts[@]}" update -qq
+        touch "$dir/.updated"
+    fi
+}
+
+# ---- JUCE 8 ----------------------------------------------------------------
+juce_dir="$cache/juce"
+if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
+    apt_private
+    work="$cache/juce-src"
+    rm -rf "$work" && mkdir -p "$work"
+    (cd "$work" && apt-get "${apt_opts[@]}" source --download-only "juce=$JUCE_VERSION")
+    dsc="$(ls "$work"/juce_*.dsc | head -n 1)"
+    rm -rf "$juce_dir.tmp"
+    dpkg-source --no-check -x "$dsc" "$juce_dir.tmp" > /dev/null
+    # The framework's VST3 wrapper must never read past a damaged state chunk.
+    for patch in "$here"/scripts/juce-patches/*.patch; do
+        [ -f "$patch" ] || continue
+        patch -d "$juce_dir.tmp" -p1 --forward --quiet < "$patch"
+    done
+    mv "$juce_dir.tmp" "$juce_dir"
+    rm -rf "$work"
+fi
+
+# ---- Steinberg VST3 SDK (for its validator and hosting code) ---------------
+sdk_dir="$cache/vst3sdk"
+if [ ! -f "$sdk_dir/CMakeLists.txt" ]; then
+    apt_private
+    work="$cache/vst3sdk-src"
+    rm -rf "$work" && mkdir -p "$work"
+    # The mirror lacks the .dsc of this version: the tarballs arrive, then apt
+    # reports an error. Judge by the tarballs, not by the exit code.
+    (cd "$work" && apt-get "${apt_opts[@]}" source --download-only "vst3sdk=$VST3_VERSION" > /dev/null 2>&1) || true
+    main_tar="$(ls "$work"/vst3sdk_*.orig.tar.* 2>/dev/null | head -n 1)"
+    [ -n "$main_tar" ] || { echo "setup: VST3 SDK tarballs were not fetched" >&2; exit 1; }
+    rm -rf "$sdk_dir.tmp" && mkdir -p "$sdk_dir.tmp"
+    tar -xf "$main_tar" -C "$sdk_dir.tmp" --strip-components=1
+    for component in base cmake pluginterfaces public-sdk vstgui4; do
+        tarball="$(ls "$work"/vst3sdk_*.orig-"$component".tar.* 2>/dev/null | head -n 1)"
+        [ -n "$tarball" ] || { echo "setup: VST3 SDK component $component missing" >&2; exit 1; }
+        target="$component"
+        [ "$component" = "public-sdk" ] && target="public.sdk"
+        rm -rf "$sdk_dir.tmp/$target" && mkdir -p "$sdk_dir.tmp/$target"
+        tar -xf "$tarball" -C "$sdk_dir.tmp/$target" --strip-components=1
+    done
+    # The other hosting samples need gtkmm; only the validator is wanted.
+    echo 'add_subdirectory(validator)' > "$sdk_dir.tmp/public.sdk/samples/vst-hosting/CMakeLists.txt"
+    mv "$sdk_dir.tmp" "$sdk_dir"
+    rm -rf "$work"
+fi
+
+validator="$cache/vst3sdk-build/bin/Release/validator"
+if [ ! -x "$validator" ]; then
+    cmake -S "$sdk_dir" -B "$cache/vst3sdk-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=ON \
+        -DSMTG_ADD_VSTGUI=OFF -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_RUN_VST_VALIDATOR=OFF \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache > /dev/null
+    cmake --build "$cache/vst3sdk-build" --target validator
+fi
+
+echo "setup: ready (JUCE in $juce_dir, VST3 SDK in $sdk_dir)"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/setup.sh"
+bash "$here/scripts/build.sh"
+cd "${ZOLVAN_BUILD_DIR:-$here/build}"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600
