@@ -13,4 +13,61 @@ struct SvfCoefficients
 {
     double g = 0.0, k = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0, m0 = 1.0, m1 = 0.0, m2 = 0.0;
 };
+
+/** Direct form I state of one biquad. */
+struct BiquadState
+{
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+
+    double process (const BiquadCoefficients& c, double x) noexcept
+    {
+        const auto y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void reset() noexcept { *this = {}; }
+};
+
+/** Integrator state of one trapezoidal state-variable filter. */
+struct SvfState
+{
+    double ic1 = 0.0, ic2 = 0.0;
+
+    /** Runs one sample; returns m0 x + m1 bp + m2 lp. */
+    double process (const SvfCoefficients& c, double x) noexcept
+    {
+        const auto v3 = x - ic2;
+        const auto bp = c.a1 * ic1 + c.a2 * v3;
+        const auto lp = ic2 + c.a2 * ic1 + c.a3 * v3;
+        ic1 = 2.0 * bp - ic1;
+        ic2 = 2.0 * lp - ic2;
+        return c.m0 * x + c.m1 * bp + c.m2 * lp;
+    }
+
+    void reset() noexcept { *this = {}; }
+};
+
+/** Second-order Butterworth low-pass (Q = 1/sqrt 2). */
+void butterworthLowPass (BiquadCoefficients& c, double freqHz, double sampleRate) noexcept;
+
+/** Second-order Butterworth high-pass (Q = 1/sqrt 2). */
+void butterworthHighPass (BiquadCoefficients& c, double freqHz, double sampleRate) noexcept;
+
+/** Filter types of `computeSvfCoefficients`: 0 bell, 3 low shelf, 4 high shelf. */
+enum SvfType
+{
+    svfBell = 0,
+    svfLowShelf = 3,
+    svfHighShelf = 4
+};
+
+/** Trapezoidal SVF design for a bell or shelf; frequencies above 0.49 fs are held there. */
+void computeSvfCoefficients (double gainDb, double freqHz, double q, int filterType, double sampleRate, SvfCoefficients& out) noexcept;
+
+/** The a1, a2, a3 of a state-variable filter from its g and k. */
+void completeSvfCoefficients (SvfCoefficients& c) noexcept;
 } // namespace zolvan
