@@ -105,31 +105,6 @@ int ZolvanProcessor::getUnitIndex() const noexcept
     return choiceIndexFromRaw (globals.revision->load(), 5);
 }
 
-void ZolvanProcessor::prepareToPlay (double newSampleRate, int)
-{
-    sampleRate = newSampleRate;
-    mainBusChannels = juce::jmax (1, getMainBusNumInputChannels());
-}
-
-void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused (buffer);
-}
-
-void ZolvanProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto state = apvts.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void ZolvanProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-}
 } // namespace zolvan
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

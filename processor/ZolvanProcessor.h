@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ChannelDspState.h"
 #include "ChannelSettings.h"
+#include "DelayRing.h"
 #include "Parameters.h"
 #include "ZolvanVST3Extensions.h"
 
@@ -10,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace zolvan
 {
@@ -23,6 +26,9 @@ struct ChannelMeters
     std::atomic<float> outputRmsDb { -60.0f };
     std::atomic<float> grLimitDb { 0.0f };
 };
+
+/** The supply-rail scale of a "railMode" index (clamped). */
+float railScaleForIndex (int index) noexcept;
 
 class ZolvanProcessor : public juce::AudioProcessor
 {
@@ -58,6 +64,19 @@ public:
     int getStereoMode() const noexcept;
     int getUnitIndex() const noexcept;
 
+    /** Makes `loaded` the parameter tree in force (host state or user preset file). */
+    void applyLoadedState (juce::ValueTree& loaded);
+
+    /** Every parameter outside `presetExcludedParameterIds` back to its default, hosts notified. */
+    void resetParametersToDefaults();
+
+    /** Recomputes both delays of the current "lookMode"; reports a latency change. */
+    void updateLookahead();
+    int getLookaheadSamples() const noexcept;
+    void updateLatency();
+    int getOversamplingLatency() const noexcept;
+    bool isSaturationBypassed() const noexcept;
+
     juce::AudioProcessorValueTreeState apvts;
 
     // Published members: each crosses threads as a single atomic field.
@@ -80,8 +99,38 @@ public:
     juce::AudioParameterFloat* compGrMeter = nullptr;
     float lastReportedGainReduction = -1.0f;
 
+    /** The delays in force in the audio path (lookahead, detector look-behind). */
+    std::atomic<int> lookaheadSamples { 0 };
+    std::atomic<int> detectorDelaySamples { 0 };
+
 private:
     static BusesProperties makeBuses();
+
+    /** Everything one processing path keeps between samples. The main path runs
+        the layout in force; the copy path keeps running the previous layout
+        while a layout change crossfades. */
+    struct PathState
+    {
+        std::array<ChannelDspState, 2> channelDsp;
+        std::array<DelayRing, 2> lookaheadRings, detectorDelayRings, soloDelayRings;
+        std::array<double, 2> grTraceEnvelope {};
+        std::vector<float> grTrace;
+    };
+
+    /** Per-block values shared by both passes of a sample. */
+    struct BlockContext;
+
+    void prepareChannelDsp (ChannelDspState& state, double fs);
+    void preparePath (PathState& path, int ringSize, int maxBlock);
+    void setUpPath (PathState& path, const std::array<ChannelSettings, 2>& settings, int unit, int numSamples);
+    void checkLayout (int mode, int channels);
+    void processPass (PathState& path, int mode, BlockContext& ctx, int i, double tL, double tR, double sL, double sR, double& out1, double& out2, bool isMainPath);
+    void publishGainReduction (float value);
+
+    void applyLookaheadHandOver();
+    void processSaturationStage (juce::AudioBuffer<float>& main, int channels, int numSamples);
+    void processVoiceAndOutputGain (juce::AudioBuffer<float>& main, int channels, int numSamples);
+    void processBypass (juce::AudioBuffer<float>& main, int numSamples, bool bypassed);
 
     /** A raw-value pointer of a global parameter, looked up once at construction. */
     std::atomic<float>* globalRaw (const char* id) const;
@@ -104,6 +153,46 @@ private:
     };
 
     GlobalParameters globals;
+
+    // Audio-side state. Sized by prepareToPlay; touched only by the audio thread.
+    PathState mainPath, copyPath;
+    juce::SmoothedValue<float> inputTrimSmoother, outputTrimSmoother;
+    juce::SmoothedValue<float> saturationSmoother, railScaleSmoother;
+    int railGenerationSeen = 0;
+    std::vector<float> drivePerSample;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int preparedBlockSize = 0;
+    juce::AudioBuffer<float> dryInputBuffer, soloBuffer, osDryBuffer;
+    std::array<DelayRing, 2> osDryDelays;
+    int dryChannelCount = 1;
+
+    // Layout crossfade.
+    int lastStereoMode = -1;
+    int previousStereoMode = -1;
+    int layoutFadeRemaining = 0;
+    int layoutFadeLength = 1;
+
+    // Lookahead hand-over: fade out, switch the delays, fade back in.
+    int activeLookahead = 0, activeDetectorDelay = 0;
+    int pendingLookahead = 0, pendingDetectorDelay = 0;
+    int lookaheadFadeState = 0; // 0 idle, 1 fading out, 2 fading in
+    float lookaheadFadeGain = 1.0f;
+    bool lookaheadFadedOut = false;
+    float fadeStep = 1.0f;
+
+    // Saturation switch-in and switch-out.
+    float saturationRamp = 1.0f;
+    bool saturationWasBypassed = true;
+    int saturationHold = 0;
+
+    // Bypass: the dry input delayed by the reported latency.
+    juce::AudioBuffer<float> bypassDryRing;
+    int bypassWriteIndex = 0;
+    float bypassRamp = 0.0f;
+    float bypassRampStep = 1.0f;
+    int bypassDelay = 0;
+    std::atomic<int> bypassDelayTarget { 0 };
+    bool bypassDelayInitialised = false;
     std::unique_ptr<ZolvanVST3Extensions> vst3Extensions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZolvanProcessor)

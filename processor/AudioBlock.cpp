@@ -1,0 +1,455 @@
+// One audio block: scrubbing, metering, the per-sample compressor chain in the
+// linked and dual layouts, the mix laws and the publication of meters.
+#include "ZolvanProcessor.h"
+
+#include <cmath>
+
+namespace zolvan
+{
+namespace
+{
+    float toDb (float v) noexcept { return v > 0.0f ? juce::jmax (20.0f * std::log10 (v), -100.0f) : -100.0f; }
+
+    struct LevelMeasure
+    {
+        float peakDb = -100.0f, rmsDb = -100.0f;
+    };
+
+    LevelMeasure measureLevels (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
+    {
+        if (buffer.hasBeenCleared())
+            return {};
+        const auto* data = buffer.getReadPointer (channel);
+        const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
+        double sum = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+            sum += (double) data[i] * (double) data[i];
+        return { toDb (juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()))),
+                 toDb ((float) std::sqrt (sum / numSamples)) };
+    }
+
+    double mixSample (double dry, double wet, double m, bool parallel, bool autoGain) noexcept
+    {
+        if (! parallel)
+            return dry * (1.0 - m) + wet * m;
+        // The parallel law at a mix of 0 gives the dry signal, the limit of
+        // dry + wet m, so the blend has no step between 0 % and 0.1 %.
+        const auto out = dry + wet * m;
+        return autoGain ? out / (1.0 + m) : out;
+    }
+
+    void scrub (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* data = buffer.getWritePointer (c);
+            for (int i = 0; i < numSamples; ++i)
+                if (! std::isfinite (data[i]))
+                    data[i] = 0.0f;
+        }
+    }
+} // namespace
+
+struct ZolvanProcessor::BlockContext
+{
+    std::array<ChannelSettings, 2> settings;
+    std::array<double, 2> thresholdDb {};
+    std::array<double, 2> mix {};
+    int unit = 4;
+    int channels = 0;
+    int audioDelay = 1;
+    int detectorDelay = 0;
+    bool scPresent = false;
+    std::array<bool, 2> extComp {}, extDeq {};
+    std::array<std::array<bool, 3>, 2> extBand {};
+    bool soloOn = false, analyserOn = false;
+    bool parallel = false, autoGain = false, deqPre = true;
+    double kTrace = 0.0;
+
+    // Written by the main path only.
+    int analyserPosition = 0;
+    std::array<double, 2> grMax {}, limMax {};
+    double midPeak = 0.0, sidePeak = 0.0, midSquares = 0.0, sideSquares = 0.0;
+};
+
+void ZolvanProcessor::setUpPath (PathState& path, const std::array<ChannelSettings, 2>& settings, int unit, int numSamples)
+{
+    juce::ignoreUnused (unit, numSamples);
+    for (size_t set = 0; set < 2; ++set)
+    {
+        auto& dsp = path.channelDsp[set];
+        dsp.inputGainSmoother.setTargetValue ((float) settings[set].inputGain);
+        dsp.makeupGainSmoother.setTargetValue ((float) settings[set].makeupGain);
+    }
+}
+
+void ZolvanProcessor::checkLayout (int mode, int channels)
+{
+    if (lastStereoMode < 0)
+    {
+        lastStereoMode = mode;
+        return;
+    }
+    if (mode != lastStereoMode && layoutFadeRemaining == 0)
+        lastStereoMode = mode;
+    juce::ignoreUnused (channels);
+}
+
+void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx, int i, double tL, double tR, double sL, double sR, double& out1, double& out2, bool isMainPath)
+{
+    const auto isDual = ctx.channels >= 2 && (mode == 2 || mode == 3);
+    const auto isMidSide = isDual && mode == 3;
+
+    auto& dspA = path.channelDsp[0];
+    auto& dspB = path.channelDsp[1];
+    const double gA = dspA.inputGainSmoother.getNextValue();
+    const double mA = dspA.makeupGainSmoother.getNextValue();
+    const double gB = dspB.inputGainSmoother.getNextValue();
+    const double mB = dspB.makeupGainSmoother.getNextValue();
+
+    const auto traceStep = [&] (size_t envelope, double gr) {
+        const auto env = juce::jmax (gr + (path.grTraceEnvelope[envelope] - gr) * ctx.kTrace, gr);
+        path.grTraceEnvelope[envelope] = env;
+        return env;
+    };
+
+    if (! isDual)
+    {
+        const auto& set = ctx.settings[0];
+        const auto aL = path.lookaheadRings[0].step (tL, ctx.audioDelay);
+        const auto aR = path.lookaheadRings[1].step (tR, ctx.audioDelay);
+        auto pL = aL * gA;
+        auto pR = aR * gA;
+
+        auto dL = ctx.extComp[0] ? sL * gA : tL * gA;
+        auto dR = ctx.extComp[0] ? sR * gA : tR * gA;
+        if (set.detTap == static_cast<int> (DetTap::feedback))
+        {
+            dL = dspA.lastOutput[0];
+            dR = dspA.lastOutput[1];
+        }
+        if (ctx.detectorDelay >= 1)
+        {
+            dL = path.detectorDelayRings[0].step (dL, ctx.detectorDelay);
+            dR = path.detectorDelayRings[1].step (dR, ctx.detectorDelay);
+        }
+
+        auto eL = dL;
+        auto eR = dR;
+        if (mode == static_cast<int> (StereoMode::summedSc))
+            eL = eR = (eL + eR) / 2.0;
+
+        if (isMainPath && ctx.analyserOn)
+        {
+            analyserRing[0][ctx.analyserPosition] = (float) eL;
+            analyserRing[1][ctx.analyserPosition] = (float) eR;
+            ctx.analyserPosition = (ctx.analyserPosition + 1) & 4095;
+        }
+
+        const auto qL = path.soloDelayRings[0].step (eL, 1);
+        const auto qR = path.soloDelayRings[1].step (eR, 1);
+        if (isMainPath && ctx.soloOn)
+        {
+            soloBuffer.setSample (0, i, (float) qL);
+            soloBuffer.setSample (1, i, (float) qR);
+        }
+
+        double limit = 0.0;
+        const double gr = 0.0;
+
+        if (isMainPath)
+        {
+            ctx.grMax[0] = ctx.grMax[1] = juce::jmax (ctx.grMax[0], gr);
+            ctx.limMax[0] = ctx.limMax[1] = juce::jmax (ctx.limMax[0], limit);
+        }
+        const auto env = traceStep (0, gr);
+        path.grTraceEnvelope[1] = env;
+        path.grTrace[(size_t) i] = (float) env;
+
+        const auto k = std::pow (10.0, -gr / 20.0);
+        dspA.lastOutput = { pL * k, pR * k };
+        const auto wetL = pL * k * mA;
+        const auto wetR = pR * k * mA;
+        const auto dryL = ctx.deqPre ? pL : aL;
+        const auto dryR = ctx.deqPre ? pR : aR;
+        out1 = mixSample (dryL, wetL, ctx.mix[0], ctx.parallel, ctx.autoGain);
+        out2 = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
+        return;
+    }
+
+    const auto u1 = isMidSide ? (tL + tR) / 2.0 : tL;
+    const auto u2 = isMidSide ? (tL - tR) / 2.0 : tR;
+    const auto k1 = isMidSide ? (sL + sR) / 2.0 : sL;
+    const auto k2 = isMidSide ? (sL - sR) / 2.0 : sR;
+
+    const auto a1 = path.lookaheadRings[0].step (u1, ctx.audioDelay);
+    const auto a2 = path.lookaheadRings[1].step (u2, ctx.audioDelay);
+    const auto p1 = a1 * gA;
+    const auto p2 = a2 * gB;
+
+    auto d1 = (ctx.extComp[0] ? k1 : u1) * gA;
+    if (ctx.settings[0].detTap == static_cast<int> (DetTap::feedback))
+        d1 = dspA.lastOutput[0];
+    auto d2 = (ctx.extComp[1] ? k2 : u2) * gB;
+    if (ctx.settings[1].detTap == static_cast<int> (DetTap::feedback))
+        d2 = dspB.lastOutput[0];
+    if (ctx.detectorDelay >= 1)
+    {
+        d1 = path.detectorDelayRings[0].step (d1, ctx.detectorDelay);
+        d2 = path.detectorDelayRings[1].step (d2, ctx.detectorDelay);
+    }
+
+    const auto e1 = d1;
+    const auto e2 = d2;
+
+    double limit1 = 0.0, limit2 = 0.0;
+    const double gr1 = 0.0;
+    const double gr2 = 0.0;
+
+    const auto w1 = p1 * std::pow (10.0, -gr1 / 20.0);
+    const auto w2 = p2 * std::pow (10.0, -gr2 / 20.0);
+    dspA.lastOutput = { w1, w1 };
+    dspB.lastOutput = { w2, w2 };
+
+    if (isMainPath)
+    {
+        ctx.grMax[0] = juce::jmax (ctx.grMax[0], gr1);
+        ctx.grMax[1] = juce::jmax (ctx.grMax[1], gr2);
+        ctx.limMax[0] = juce::jmax (ctx.limMax[0], limit1);
+        ctx.limMax[1] = juce::jmax (ctx.limMax[1], limit2);
+    }
+    path.grTrace[(size_t) i] = (float) juce::jmax (traceStep (0, gr1), traceStep (1, gr2));
+
+    if (isMainPath && ctx.analyserOn)
+    {
+        analyserRing[0][ctx.analyserPosition] = (float) e1;
+        analyserRing[1][ctx.analyserPosition] = (float) e2;
+        ctx.analyserPosition = (ctx.analyserPosition + 1) & 4095;
+    }
+    const auto q1 = path.soloDelayRings[0].step (e1, 1);
+    const auto q2 = path.soloDelayRings[1].step (e2, 1);
+    if (isMainPath && ctx.soloOn)
+    {
+        soloBuffer.setSample (0, i, (float) q1);
+        soloBuffer.setSample (1, i, (float) q2);
+    }
+
+    const auto dry1 = ctx.deqPre ? p1 : a1;
+    const auto dry2 = ctx.deqPre ? p2 : a2;
+    const auto o1 = mixSample (dry1, w1 * mA, ctx.mix[0], ctx.parallel, ctx.autoGain);
+    const auto o2 = mixSample (dry2, w2 * mB, ctx.mix[1], ctx.parallel, ctx.autoGain);
+
+    out1 = isMidSide ? o1 + o2 : o1;
+    out2 = isMidSide ? o1 - o2 : o2;
+}
+
+void ZolvanProcessor::publishGainReduction (float value)
+{
+    sharedGainReduction->exchange (value);
+    if (compGrMeter != nullptr && std::abs (value - lastReportedGainReduction) > 0.005f)
+    {
+        lastReportedGainReduction = value;
+        compGrMeter->setValueNotifyingHost (compGrMeter->convertTo0to1 (juce::jlimit (0.0f, 40.0f, value)));
+    }
+}
+
+void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    auto main = getBusBuffer (buffer, true, 0);
+    auto sideChain = getBusBuffer (buffer, true, 1);
+    const auto numSamples = main.getNumSamples();
+    const auto channels = juce::jmin (main.getNumChannels(), 2);
+    if (numSamples == 0 || channels == 0)
+        return;
+
+    // A host block longer than any before: grow on the audio thread rather than drop audio.
+    if (numSamples > preparedBlockSize)
+    {
+        if (oversampler != nullptr)
+            oversampler->initProcessing ((size_t) numSamples);
+        mainPath.grTrace.resize ((size_t) numSamples, 0.0f);
+        copyPath.grTrace.resize ((size_t) numSamples, 0.0f);
+        drivePerSample.resize ((size_t) numSamples, 0.0f);
+        preparedBlockSize = numSamples;
+    }
+    if (numSamples > soloBuffer.getNumSamples())
+        soloBuffer.setSize (2, numSamples);
+
+    scrub (main, channels, numSamples);
+    scrub (sideChain, sideChain.getNumChannels(), numSamples);
+
+    if (numSamples > dryInputBuffer.getNumSamples())
+        dryInputBuffer.setSize (dryChannelCount, numSamples);
+    for (int c = 0; c < juce::jmin (main.getNumChannels(), dryChannelCount); ++c)
+    {
+        if (main.hasBeenCleared())
+            dryInputBuffer.clear (c, 0, numSamples);
+        else
+            dryInputBuffer.copyFrom (c, 0, main, c, 0, numSamples);
+    }
+
+    const auto bypassed = flagFromRaw (globals.bypass->load());
+
+    updateLookahead();
+    applyLookaheadHandOver();
+
+    std::array<LevelMeasure, 2> inputLevels;
+    for (int c = 0; c < channels; ++c)
+        inputLevels[(size_t) c] = measureLevels (main, c, numSamples);
+
+    BlockContext ctx;
+    ctx.channels = channels;
+    ctx.audioDelay = activeLookahead + 1;
+    ctx.detectorDelay = activeDetectorDelay;
+    readChannelSettings (ctx.settings[0], 0);
+    readChannelSettings (ctx.settings[1], 1);
+    ctx.unit = getUnitIndex();
+    checkLayout (getStereoMode(), channels);
+
+    const auto mainMode = lastStereoMode;
+    const auto isMidSide = channels >= 2 && mainMode == static_cast<int> (StereoMode::midSide);
+
+    ctx.parallel = flagFromRaw (globals.mixLaw->load());
+    ctx.autoGain = flagFromRaw (globals.parallelAutoGain->load());
+    ctx.deqPre = globals.deqOrder->load() <= 0.5f;
+
+    ctx.scPresent = sideChain.getNumChannels() > 0;
+    for (size_t set = 0; set < 2; ++set)
+    {
+        const auto& s = ctx.settings[set];
+        const auto external = ctx.scPresent && s.scSourceExternal;
+        ctx.extComp[set] = external && (s.scDest == static_cast<int> (ScDest::comp) || s.scDest == static_cast<int> (ScDest::both));
+        ctx.extDeq[set] = external && (s.scDest == static_cast<int> (ScDest::dynamicEq) || s.scDest == static_cast<int> (ScDest::both));
+        for (size_t b = 0; b < 3; ++b)
+            ctx.extBand[set][b] = ctx.extDeq[set] && s.deqScSrcExternal[b];
+        ctx.thresholdDb[set] = s.thresholdDb + 10.0;
+        ctx.mix[set] = juce::jlimit (0.0, 1.0, s.mix / 100.0);
+    }
+    ctx.soloOn = scSoloActive.load();
+    ctx.analyserOn = analyserEnabled.load();
+    ctx.analyserPosition = analyserWriteIndex & 4095;
+    ctx.kTrace = std::exp (-1.0 / (0.02 * sampleRate));
+
+    setUpPath (mainPath, ctx.settings, ctx.unit, numSamples);
+    if (layoutFadeRemaining > 0)
+        setUpPath (copyPath, ctx.settings, ctx.unit, numSamples);
+
+    const auto dbToGain = [] (const std::atomic<float>* raw) { return (float) std::pow (10.0, raw->load() / 20.0); };
+    inputTrimSmoother.setTargetValue (dbToGain (globals.inputTrim));
+    outputTrimSmoother.setTargetValue (dbToGain (globals.outputTrim));
+
+    const auto scChannels = sideChain.getNumChannels();
+    auto* left = main.getWritePointer (0);
+    auto* right = channels >= 2 ? main.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double trim = inputTrimSmoother.getNextValue();
+        const double xL = left[i];
+        const double xR = right != nullptr ? right[i] : xL;
+        const auto tL = xL * trim;
+        const auto tR = xR * trim;
+        const double sL = scChannels > 0 ? sideChain.getSample (0, i) : 0.0;
+        const double sR = scChannels > 1 ? sideChain.getSample (1, i) : sL;
+
+        double out1 = 0.0, out2 = 0.0;
+        processPass (mainPath, mainMode, ctx, i, tL, tR, sL, sR, out1, out2, true);
+
+        if (isMidSide)
+        {
+            const auto mid = (xL + xR) / 2.0;
+            const auto side = (xL - xR) / 2.0;
+            ctx.midPeak = juce::jmax (ctx.midPeak, std::abs (mid));
+            ctx.sidePeak = juce::jmax (ctx.sidePeak, std::abs (side));
+            ctx.midSquares += mid * mid;
+            ctx.sideSquares += side * side;
+        }
+
+        if (layoutFadeRemaining > 0)
+        {
+            double copy1 = 0.0, copy2 = 0.0;
+            processPass (copyPath, previousStereoMode, ctx, i, tL, tR, sL, sR, copy1, copy2, false);
+            const auto w = 1.0 - (double) layoutFadeRemaining / (double) layoutFadeLength;
+            out1 = copy1 + w * (out1 - copy1);
+            out2 = copy2 + w * (out2 - copy2);
+            auto& trace = mainPath.grTrace[(size_t) i];
+            const auto copyTrace = copyPath.grTrace[(size_t) i];
+            trace = (float) (copyTrace + w * (trace - copyTrace));
+            --layoutFadeRemaining;
+        }
+
+        left[i] = (float) out1;
+        if (right != nullptr)
+            right[i] = (float) out2;
+    }
+
+    if (ctx.analyserOn)
+        analyserWriteIndex = ctx.analyserPosition;
+
+    if (ctx.soloOn)
+    {
+        const auto decode = isMidSide;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto q1 = soloBuffer.getSample (0, i);
+            const auto q2 = soloBuffer.getSample (1, i);
+            left[i] = decode ? q1 + q2 : q1;
+            if (right != nullptr)
+                right[i] = decode ? q1 - q2 : q2;
+        }
+    }
+
+    processSaturationStage (main, channels, numSamples);
+    processVoiceAndOutputGain (main, channels, numSamples);
+
+    // Publication: each field on its own, so a reader may mix two blocks but never sees a torn float.
+    if (isMidSide)
+    {
+        double outMidPeak = 0.0, outSidePeak = 0.0, outMidSquares = 0.0, outSideSquares = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto mid = ((double) left[i] + right[i]) / 2.0;
+            const auto side = ((double) left[i] - right[i]) / 2.0;
+            outMidPeak = juce::jmax (outMidPeak, std::abs (mid));
+            outSidePeak = juce::jmax (outSidePeak, std::abs (side));
+            outMidSquares += mid * mid;
+            outSideSquares += side * side;
+        }
+        const auto rms = [numSamples] (double squares) { return toDb ((float) std::sqrt (squares / juce::jmax (numSamples, 1))); };
+        channelMeters[0].inputPeakDb.exchange (toDb ((float) ctx.midPeak));
+        channelMeters[0].inputRmsDb.exchange (rms (ctx.midSquares));
+        channelMeters[0].outputPeakDb.exchange (toDb ((float) outMidPeak));
+        channelMeters[0].outputRmsDb.exchange (rms (outMidSquares));
+        channelMeters[1].inputPeakDb.exchange (toDb ((float) ctx.sidePeak));
+        channelMeters[1].inputRmsDb.exchange (rms (ctx.sideSquares));
+        channelMeters[1].outputPeakDb.exchange (toDb ((float) outSidePeak));
+        channelMeters[1].outputRmsDb.exchange (rms (outSideSquares));
+    }
+    else
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto c = juce::jmin (channels - 1, k);
+            const auto out = measureLevels (main, c, numSamples);
+            auto& meters = channelMeters[(size_t) k];
+            meters.inputPeakDb.exchange (inputLevels[(size_t) c].peakDb);
+            meters.inputRmsDb.exchange (inputLevels[(size_t) c].rmsDb);
+            meters.outputPeakDb.exchange (out.peakDb);
+            meters.outputRmsDb.exchange (out.rmsDb);
+        }
+    }
+    for (size_t k = 0; k < 2; ++k)
+    {
+        channelMeters[k].gainReductionDb.exchange ((float) ctx.grMax[k]);
+        channelMeters[k].grLimitDb.exchange ((float) ctx.limMax[k]);
+    }
+    for (auto& gain : deqBandGainDb)
+        gain.exchange (0.0f);
+
+    publishGainReduction (bypassed ? 0.0f : (float) juce::jmax (ctx.grMax[0], ctx.grMax[1]));
+
+    processBypass (main, numSamples, bypassed);
+}
+} // namespace zolvan

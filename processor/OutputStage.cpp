@@ -1,0 +1,187 @@
+// What surrounds the compressor chain so that nothing clicks: the lookahead
+// hand-over, the oversampled saturation stage with its latency-aligned dry path,
+// the voice filter, the output gain and the latency-aligned bypass.
+#include "ZolvanProcessor.h"
+
+namespace zolvan
+{
+void ZolvanProcessor::applyLookaheadHandOver()
+{
+    const auto newLookahead = lookaheadSamples.load();
+    const auto newDetectorDelay = detectorDelaySamples.load();
+
+    if (lookaheadFadeState == 0 && (newLookahead != pendingLookahead || newDetectorDelay != pendingDetectorDelay))
+    {
+        pendingLookahead = newLookahead;
+        pendingDetectorDelay = newDetectorDelay;
+        lookaheadFadeState = 1;
+    }
+    else if (lookaheadFadeState == 1 && ! lookaheadFadedOut)
+    {
+        if (newLookahead == activeLookahead && newDetectorDelay == activeDetectorDelay)
+        {
+            // The user went back before the fade-out ended: fade in without a switch.
+            pendingLookahead = activeLookahead;
+            pendingDetectorDelay = activeDetectorDelay;
+            lookaheadFadeState = 2;
+        }
+        else
+        {
+            pendingLookahead = newLookahead;
+            pendingDetectorDelay = newDetectorDelay;
+        }
+    }
+
+    if (lookaheadFadedOut)
+    {
+        activeLookahead = pendingLookahead;
+        activeDetectorDelay = pendingDetectorDelay;
+        for (auto* rings : { &mainPath.lookaheadRings, &mainPath.detectorDelayRings })
+            for (auto& ring : *rings)
+            {
+                std::fill (ring.data.begin(), ring.data.end(), 0.0);
+                ring.writeIndex = 0;
+            }
+        layoutFadeRemaining = 0;
+        lookaheadFadedOut = false;
+        lookaheadFadeState = 2;
+    }
+}
+
+void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, int channels, int numSamples)
+{
+    saturationSmoother.setTargetValue (globals.saturation->load());
+    railScaleSmoother.setTargetValue (railScaleForIndex (choiceIndexFromRaw (globals.railMode->load(), 3)));
+    const auto generation = stateGeneration.load();
+    if (generation != railGenerationSeen)
+    {
+        // A loaded state takes its rail at once instead of gliding there.
+        railGenerationSeen = generation;
+        railScaleSmoother.setCurrentAndTargetValue (railScaleSmoother.getTargetValue());
+    }
+    saturationSmoother.skip (numSamples);
+    railScaleSmoother.skip (numSamples);
+
+    if (oversampler == nullptr)
+        return;
+
+    const auto latency = getOversamplingLatency();
+    if (numSamples > osDryBuffer.getNumSamples())
+        osDryBuffer.setSize (2, numSamples);
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* in = main.getReadPointer (c);
+        auto* dry = osDryBuffer.getWritePointer (c);
+        auto& ring = osDryDelays[(size_t) c];
+        for (int i = 0; i < numSamples; ++i)
+            dry[i] = latency < 1 ? in[i] : (float) ring.step (in[i], latency);
+    }
+
+    const auto bypassedNow = isSaturationBypassed();
+    const auto target = bypassedNow ? 1.0f : 0.0f;
+    if (bypassedNow && saturationRamp >= 1.0f)
+    {
+        for (int c = 0; c < channels; ++c)
+            main.copyFrom (c, 0, osDryBuffer, c, 0, numSamples);
+        saturationWasBypassed = true;
+        return;
+    }
+
+    if (saturationWasBypassed)
+    {
+        oversampler->reset();
+        saturationWasBypassed = false;
+        saturationHold = latency;
+    }
+
+    juce::dsp::AudioBlock<float> block (main.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
+    auto oversampled = oversampler->processSamplesUp (block);
+    juce::ignoreUnused (oversampled);
+    oversampler->processSamplesDown (block);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (saturationHold > 0)
+            --saturationHold;
+        else if (saturationRamp < target)
+            saturationRamp = juce::jmin (target, saturationRamp + fadeStep);
+        else if (saturationRamp > target)
+            saturationRamp = juce::jmax (target, saturationRamp - fadeStep);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto y = main.getSample (c, i);
+            main.setSample (c, i, y + (osDryBuffer.getSample (c, i) - y) * saturationRamp);
+        }
+    }
+}
+
+void ZolvanProcessor::processVoiceAndOutputGain (juce::AudioBuffer<float>& main, int channels, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (lookaheadFadeState == 1)
+        {
+            lookaheadFadeGain -= fadeStep;
+            if (lookaheadFadeGain <= 0.0f)
+            {
+                // The switch happens at the start of the next block; the rest of this one stays silent.
+                lookaheadFadeGain = 0.0f;
+                lookaheadFadedOut = true;
+            }
+        }
+        else if (lookaheadFadeState == 2)
+        {
+            lookaheadFadeGain += fadeStep;
+            if (lookaheadFadeGain >= 1.0f)
+            {
+                lookaheadFadeGain = 1.0f;
+                lookaheadFadeState = 0;
+            }
+        }
+
+        const auto g = outputTrimSmoother.getNextValue() * lookaheadFadeGain;
+        for (int c = 0; c < channels; ++c)
+            main.setSample (c, i, main.getSample (c, i) * g);
+    }
+}
+
+void ZolvanProcessor::processBypass (juce::AudioBuffer<float>& main, int numSamples, bool bypassed)
+{
+    const auto ringLength = bypassDryRing.getNumSamples();
+    if (ringLength == 0)
+        return; // never prepared: nothing delayed to cross over to
+
+    const auto target = juce::jlimit (0, ringLength - 1, bypassDelayTarget.load());
+    const auto targetRamp = bypassed ? 1.0f : 0.0f;
+    const auto channels = juce::jmin (main.getNumChannels(), dryChannelCount);
+
+    if (! bypassDelayInitialised)
+    {
+        bypassDelay = target;
+        bypassDelayInitialised = true;
+    }
+
+    const auto steady = juce::exactlyEqual (bypassRamp, targetRamp) && bypassDelay == target;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! steady)
+        {
+            bypassRamp = bypassRamp < targetRamp ? juce::jmin (targetRamp, bypassRamp + bypassRampStep)
+                                                 : juce::jmax (targetRamp, bypassRamp - bypassRampStep);
+            bypassDelay += bypassDelay < target ? 1 : (bypassDelay > target ? -1 : 0);
+        }
+        const auto read = (ringLength + bypassWriteIndex - bypassDelay) % ringLength;
+        for (int k = 0; k < channels; ++k)
+        {
+            bypassDryRing.setSample (k, bypassWriteIndex, dryInputBuffer.getSample (k, i));
+            if (bypassRamp <= 0.0f)
+                continue;
+            const auto d = bypassDryRing.getSample (k, read);
+            const auto y = main.getSample (k, i);
+            main.setSample (k, i, bypassRamp >= 1.0f ? d : y + (d - y) * bypassRamp);
+        }
+        bypassWriteIndex = (bypassWriteIndex + 1) % ringLength;
+    }
+}
+} // namespace zolvan

@@ -1,0 +1,225 @@
+// The state blob: "VC2!", a little-endian length, the parameter tree as one line
+// of XML and a zero byte, with a cheap structural check before any parsing.
+#include "StateBlob.h"
+#include "ZolvanProcessor.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace zolvan
+{
+namespace
+{
+    constexpr size_t maximumStateBytes = 1048576;
+    constexpr int maximumDepth = 64;
+    constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
+
+    const std::array<const char*, 6> setBFilledChoices { "detTap", "lowThd", "detMode", "scSource", "scDest", "toneShape" };
+
+    bool startsWith (const char* p, const char* end, const char* text) noexcept
+    {
+        const auto length = std::strlen (text);
+        return (size_t) (end - p) >= length && std::memcmp (p, text, length) == 0;
+    }
+
+    /** Position just past `terminator` at or after p, or end when it never comes. */
+    const char* skipPast (const char* p, const char* end, const char* terminator) noexcept
+    {
+        const auto length = std::strlen (terminator);
+        for (; (size_t) (end - p) >= length; ++p)
+            if (std::memcmp (p, terminator, length) == 0)
+                return p + length;
+        return end;
+    }
+
+    juce::ValueTree findParamChild (const juce::ValueTree& tree, const juce::String& id)
+    {
+        for (const auto& child : tree)
+            if (child.getProperty ("id").toString() == id)
+                return child;
+        return {};
+    }
+} // namespace
+
+bool isXmlSafe (const void* data, size_t size) noexcept
+{
+    if (size == 0)
+        return true;
+    if (data == nullptr || size > maximumStateBytes)
+        return false;
+
+    const auto* p = static_cast<const char*> (data);
+    const auto* end = p + size;
+    int depth = 0;
+
+    while (p < end)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+        ++p;
+        if (startsWith (p, end, "!--"))
+            p = skipPast (p + 3, end, "-->");
+        else if (startsWith (p, end, "![CDATA["))
+            p = skipPast (p + 8, end, "]]>");
+        else if (p < end && *p == '!')
+            return false; // a document type can declare entities that expand without bound
+        else if (p < end && *p == '?')
+            p = skipPast (p + 1, end, "?>"); // an instruction may hold ">" and closing tags of its own
+        else if (p < end && *p == '/')
+        {
+            p = skipPast (p, end, ">");
+            if (depth > 0)
+                --depth;
+        }
+        else
+        {
+            char quote = 0;
+            for (; p < end; ++p)
+            {
+                if (quote != 0)
+                {
+                    if (*p == quote)
+                        quote = 0;
+                }
+                else if (*p == '"' || *p == '\'')
+                    quote = *p;
+                else if (*p == '>')
+                    break;
+            }
+            if (p >= end)
+                return true; // unterminated: the parser decides
+            if (p[-1] != '/' && ++depth > maximumDepth)
+                return false;
+            ++p;
+        }
+    }
+    return true;
+}
+
+void ZolvanProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    if (! state.isValid())
+        return;
+
+    state.setProperty ("osMode", osMode.load(), nullptr);
+    state.setProperty ("osOffline", osOffline.load(), nullptr);
+    state.setProperty ("uiScale", uiScale.load(), nullptr);
+    state.setProperty ("expandedView", expandedView.load(), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ZolvanProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || ! isXmlSafe (data, (size_t) sizeInBytes))
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return;
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return;
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, juce::jmin (length, sizeInBytes - 8));
+    auto xml = juce::XmlDocument::parse (text);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    // The tree keeps the type the processor was built with, whatever the case of the loaded root.
+    xml->setTagName (apvts.state.getType().toString());
+    auto loaded = juce::ValueTree::fromXml (*xml);
+    applyLoadedState (loaded);
+
+    const auto newOsMode = juce::jlimit (0, 3, (int) loaded.getProperty ("osMode", 0));
+    const auto newOsOffline = juce::jlimit (0, 4, (int) loaded.getProperty ("osOffline", 0));
+    if (newOsMode != osMode.load() || newOsOffline != osOffline.load())
+    {
+        osMode.exchange (newOsMode);
+        osOffline.exchange (newOsOffline);
+        updateLatency();
+    }
+    uiScale.exchange ((int) loaded.getProperty ("uiScale", 100));
+    expandedView.exchange ((bool) loaded.getProperty ("expandedView", false));
+
+    updateLookahead();
+}
+
+void ZolvanProcessor::resetParametersToDefaults()
+{
+    for (auto* parameter : getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        if (withId == nullptr || presetExcludedParameterIds.contains (withId->getParameterID()))
+            continue;
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    }
+}
+
+void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
+{
+    std::array<bool, setBFilledChoices.size()> fillFromSetA {};
+    for (size_t i = 0; i < setBFilledChoices.size(); ++i)
+    {
+        const juce::String id (setBFilledChoices[i]);
+        fillFromSetA[i] = findParamChild (loaded, id).isValid() && ! findParamChild (loaded, id + "B").isValid();
+    }
+
+    // Whatever happens below, the editor must see the load end and be counted.
+    struct FinishStateLoad
+    {
+        ZolvanProcessor& processor;
+        ~FinishStateLoad()
+        {
+            processor.isLoadingState.exchange (false);
+            ++processor.stateGeneration;
+        }
+    };
+
+    isLoadingState.exchange (true);
+    FinishStateLoad finish { *this };
+
+    resetParametersToDefaults();
+
+    // Every parameter gets a child with a finite value before the tree is
+    // replaced: one the document lacks, or holds as nan or inf, keeps the value
+    // it has now (its default, or its current value for the four kept out of
+    // presets), so no non-finite number reaches the audio thread and no kept
+    // value can be lost on the next save.
+    for (auto* parameter : apvts.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || apvts.getParameter (ranged->getParameterID()) != ranged)
+            continue;
+        const auto current = ranged->convertFrom0to1 (ranged->getValue());
+        auto child = findParamChild (loaded, ranged->getParameterID());
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", ranged->getParameterID(), nullptr);
+            loaded.appendChild (child, nullptr);
+        }
+        const auto value = child.getProperty ("value");
+        if (value.isVoid() || ! std::isfinite ((float) value))
+            child.setProperty ("value", current, nullptr);
+    }
+
+    apvts.replaceState (loaded);
+
+    for (size_t i = 0; i < setBFilledChoices.size(); ++i)
+    {
+        if (! fillFromSetA[i])
+            continue;
+        const juce::String id (setBFilledChoices[i]);
+        auto* setA = apvts.getParameter (id);
+        auto* setB = apvts.getParameter (id + "B");
+        if (setA != nullptr && setB != nullptr)
+            setB->setValueNotifyingHost (setA->getValue());
+    }
+}
+} // namespace zolvan
