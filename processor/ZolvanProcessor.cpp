@@ -51,6 +51,13 @@ ZolvanProcessor::ZolvanProcessor()
     addParameter (meter.release());
 
     vst3Extensions = std::make_unique<ZolvanVST3Extensions> (sharedGainReduction);
+
+    // Until the host prepares us we run at 48 kHz, so a block that arrives
+    // first finds every ring and buffer in place; the oversampler only comes
+    // with a real preparation, and the saturation stage waits for it.
+    prepareToPlay (sampleRate, 512);
+    oversampler.reset();
+    updateLatency();
 }
 
 ZolvanProcessor::~ZolvanProcessor() = default;

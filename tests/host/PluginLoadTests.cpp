@@ -1,10 +1,146 @@
+// What a VST3 host sees of the built bundle, loaded through the framework's VST3 hosting.
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
 
-TEST (PluginLoad, stub)
+using namespace zolvan::host;
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512)
 {
     juce::String error;
-    auto plugin = zolvan::host::loadVst3 (juce::File (ZOLVAN_BUNDLE), 48000.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    auto plugin = loadVst3 (juce::File (ZOLVAN_BUNDLE), sampleRate, blockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+const char* const setIds[] {
+    "input", "attack", "release", "ratio", "mix", "scHpf", "threshold", "makeup", "releaseMode", "grLimit",
+    "scEqFreq1", "scEqGain1", "scEqQ1", "scEqFreq2", "scEqGain2", "scEqQ2", "scEqFreq3", "scEqGain3", "scEqQ3",
+    "scEqFreq4", "scEqGain4", "scEqQ4", "deqLfAmt", "deqLfFreq", "deqLfRange", "deqLfSpeed", "deqLfScSrc",
+    "deqMfAmt", "deqMfFreq", "deqMfRange", "deqMfSpeed", "deqMfScSrc", "deqHfAmt", "deqHfFreq", "deqHfRange",
+    "deqHfSpeed", "deqHfScSrc", "transient", "toneLfDb", "toneMfDb", "toneHfDb", "detTap", "lowThd", "detMode",
+    "scSource", "scDest", "toneShape",
+};
+const char* const globalIds[] {
+    "voiceMode", "inputTrim", "outputTrim", "saturation", "stereoMode", "revision", "dispMode", "lookMode",
+    "bypass", "mixLaw", "parallelAutoGain", "colour", "railMode", "deqOrder",
+};
+
+juce::String idOf (juce::AudioProcessorParameter* p)
+{
+    auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+    return withId != nullptr ? withId->getParameterID() : juce::String();
+}
+
+/** Delay of the first sample above half scale after an impulse at sample 0. */
+int measureImpulseDelay (juce::AudioPluginInstance& plugin, int blockSize)
+{
+    const auto latency = plugin.getLatencySamples();
+    juce::AudioBuffer<float> audio (2, latency + 4 * blockSize + 4096);
+    audio.clear();
+    audio.setSample (0, 0, 1.0f);
+    audio.setSample (1, 0, 1.0f);
+    render (plugin, audio, blockSize);
+    return firstSampleAbove (audio, 0, 0.5f);
+}
+} // namespace
+
+TEST (HostView, parametersInHostOrderWithNamesAndTexts)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), 109);
+
+    for (int set = 0; set < 2; ++set)
+        for (int i = 0; i < 47; ++i)
+            EXPECT_EQ (idOf (params[set * 47 + i]), vst3ParameterId (juce::String (setIds[i]) + (set == 0 ? "" : "B"))) << setIds[i];
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ (idOf (params[94 + i]), vst3ParameterId (globalIds[i])) << globalIds[i];
+    EXPECT_EQ (idOf (params[108]), vst3ParameterId ("compGrMeter"));
+
+    EXPECT_EQ (params[47]->getName (100), "InputB");
+    EXPECT_EQ (params[94]->getName (100), "Voice");
+    EXPECT_EQ (params[108]->getName (100), "Comp GR");
+    EXPECT_EQ (params[108]->getLabel(), "dB");
+    EXPECT_EQ (params[3]->getCurrentValueAsText(), "2");
+    EXPECT_EQ (params[42]->getCurrentValueAsText(), "Selective");
+    EXPECT_EQ (params[99]->getCurrentValueAsText(), "E");
+    EXPECT_EQ (params[101]->getCurrentValueAsText(), "Off");
+
+    // Not automatable: the display and look choices, and the meter, which hosts see read-only.
+    for (int i = 0; i < 109; ++i)
+        EXPECT_EQ (params[i]->isAutomatable(), i != 100 && i != 101 && i != 108) << i;
+
+    ASSERT_NE (plugin->getBypassParameter(), nullptr);
+    EXPECT_EQ (plugin->getBypassParameter(), params[102]);
+}
+
+TEST (HostView, busLayouts)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->releaseResources();
+    using CS = juce::AudioChannelSet;
+    const auto layoutOf = [] (CS in, CS out, CS side) {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.inputBuses.add (side);
+        layout.outputBuses.add (out);
+        return layout;
+    };
+    EXPECT_TRUE (plugin->setBusesLayout (layoutOf (CS::mono(), CS::mono(), CS::mono())));
+    EXPECT_TRUE (plugin->setBusesLayout (layoutOf (CS::stereo(), CS::stereo(), CS::disabled())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (CS::mono(), CS::stereo(), CS::disabled())));
+    EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
+}
+
+TEST (HostView, reportedLatencyIsTheMeasuredDelay)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto plugin = load (rate, 256);
+        ASSERT_NE (plugin, nullptr);
+        setPlainValue (*plugin, "mix", 0.0f);
+        const auto base = plugin->getLatencySamples();
+        EXPECT_GT (base, 0);
+        EXPECT_EQ (measureImpulseDelay (*plugin, 256), base);
+
+        // Ahead 10 ms: the latency grows at the next block by exactly the lookahead.
+        setPlainValue (*plugin, "lookMode", 4.0f);
+        juce::AudioBuffer<float> silence (2, 256);
+        silence.clear();
+        render (*plugin, silence, 256);
+        EXPECT_EQ (plugin->getLatencySamples(), base + (int) std::lround (0.010 * rate));
+        render (*plugin, silence, 256); // let the hand-over fade back in
+        auto measured = measureImpulseDelay (*plugin, 256);
+        EXPECT_EQ (measured, plugin->getLatencySamples());
+    }
+}
+
+TEST (HostView, stateSavedByOneInstanceRestoresAFreshOne)
+{
+    auto source = load();
+    ASSERT_NE (source, nullptr);
+    setPlainValue (*source, "threshold", -23.5f);
+    setPlainValue (*source, "ratioB", 6.0f);
+    setPlainValue (*source, "colour", 3.0f);
+    setPlainValue (*source, "lookMode", 3.0f);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    EXPECT_GT (state.getSize(), 100u);
+
+    auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < 108; ++i)
+        EXPECT_EQ (fresh->getParameters()[i]->getValue(), source->getParameters()[i]->getValue()) << i;
+
+    juce::MemoryBlock again;
+    fresh->getStateInformation (again);
+    EXPECT_EQ (again, state);
 }

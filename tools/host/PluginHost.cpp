@@ -34,11 +34,17 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
     return instance;
 }
 
+juce::String vst3ParameterId (const juce::String& parameterId)
+{
+    return juce::String ((juce::uint32) parameterId.hashCode() & 0x7fffffffu);
+}
+
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& parameterId)
 {
+    const auto hostId = vst3ParameterId (parameterId);
     for (auto* p : plugin.getParameters())
         if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            if (withId->getParameterID() == parameterId)
+            if (withId->getParameterID() == hostId)
                 return p;
     return nullptr;
 }

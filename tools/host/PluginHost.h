@@ -19,7 +19,11 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
 /** Sets one parameter by ID to a plain (unnormalised) value, through the host-side parameter. Returns false if unknown. */
 bool setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& parameterId, float plainValue);
 
-/** The host-side parameter with the given ID, or null. */
+/** The number a VST3 host knows a parameter by: the framework's client hashes
+    the plug-in's parameter ID (31 bits, the form some hosts require). */
+juce::String vst3ParameterId (const juce::String& parameterId);
+
+/** The host-side parameter with the given plug-in parameter ID, or null. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& parameterId);
 
 /** Runs `audio` through the plug-in in blocks of `blockSize` (0: random sizes from 1 to 4096), in place. */

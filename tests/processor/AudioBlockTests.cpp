@@ -1,0 +1,165 @@
+#include "support/ProcessorFixture.h"
+
+#include <cmath>
+
+using namespace zolvan;
+using namespace zolvan::test;
+
+namespace
+{
+/** Expects `output` to equal `input` delayed by `delay` samples, bit for bit. */
+void expectDelayedCopy (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int delay)
+{
+    for (int c = 0; c < input.getNumChannels(); ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            const auto expected = i < delay ? 0.0f : input.getSample (c, i - delay);
+            ASSERT_EQ (output.getSample (c, i), expected) << "channel " << c << " sample " << i;
+        }
+}
+} // namespace
+
+TEST (AudioBlock, neutralSettingsPassTheInputDelayedByTheReportedLatency)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto look : { 0.0f, 2.0f, 5.0f })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, look " + juce::String (look));
+            ZolvanProcessor p;
+            setPlain (p, "lookMode", look);
+            setPlain (p, "mix", 0.0f); // dry: the compressor's own gain reduction plays no part
+            p.prepareToPlay (rate, 256);
+
+            const auto lookahead = (int) std::lround (lookaheadMsTable[(size_t) look] * 0.001 * rate);
+            EXPECT_EQ (p.getLatencySamples(), p.getOversamplingLatency() + lookahead + 1);
+
+            const auto input = makeNoise (2, 4096, 0.5f);
+            auto output = input;
+            run (p, output, 256);
+            expectDelayedCopy (input, output, p.getLatencySamples());
+        }
+}
+
+TEST (AudioBlock, nonFiniteInputGivesFiniteOutputAndTheNextBlockRecovers)
+{
+    auto p = makePrepared (48000.0, 128, true);
+    juce::AudioBuffer<float> block (4, 128);
+    block.clear();
+    for (int c = 0; c < 4; ++c)
+    {
+        block.setSample (c, 3, std::numeric_limits<float>::quiet_NaN());
+        block.setSample (c, 9, std::numeric_limits<float>::infinity());
+        block.setSample (c, 20, -std::numeric_limits<float>::infinity());
+    }
+    setPlain (*p, "scSource", 1.0f);
+    juce::MidiBuffer midi;
+    p->processBlock (block, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_TRUE (std::isfinite (block.getSample (c, i)));
+
+    auto sine = makeNoise (4, 128, 0.25f);
+    p->processBlock (sine, midi);
+    EXPECT_GT (sine.getMagnitude (0, 0, 128), 0.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_TRUE (std::isfinite (sine.getSample (c, i)));
+}
+
+TEST (AudioBlock, mixLawsBlendDryAndWet)
+{
+    // With +6 dB of makeup and no gain reduction the wet signal is the dry one
+    // times w, which makes each law's arithmetic visible on a steady level.
+    const auto w = (float) std::pow (10.0, 6.0 / 20.0);
+    struct Case
+    {
+        float law, autoGain, mix, expectedGain;
+    };
+    const Case cases[] {
+        { 0.0f, 0.0f, 0.0f, 1.0f },
+        { 0.0f, 0.0f, 100.0f, w },
+        { 0.0f, 0.0f, 50.0f, 0.5f + 0.5f * w },
+        { 1.0f, 0.0f, 100.0f, 1.0f + w },
+        { 1.0f, 1.0f, 100.0f, (1.0f + w) / 2.0f },
+        { 1.0f, 0.0f, 25.0f, 1.0f + 0.25f * w },
+        { 1.0f, 1.0f, 25.0f, (1.0f + 0.25f * w) / 1.25f },
+        { 1.0f, 0.0f, 0.0f, 1.0f }, // parallel at 0 %: the dry signal, the limit of the law
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("law " + juce::String (c.law) + " auto " + juce::String (c.autoGain) + " mix " + juce::String (c.mix));
+        ZolvanProcessor p;
+        setPlain (p, "makeup", 6.0f);
+        setPlain (p, "threshold", 0.0f);
+        setPlain (p, "mixLaw", c.law);
+        setPlain (p, "parallelAutoGain", c.autoGain);
+        setPlain (p, "mix", c.mix);
+        p.prepareToPlay (48000.0, 512);
+
+        juce::AudioBuffer<float> audio (2, 2048);
+        for (int i = 0; i < 2048; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, i, 0.01f);
+        run (p, audio, 512);
+        EXPECT_NEAR (audio.getSample (0, 2000) / 0.01f, c.expectedGain, 1e-4);
+    }
+}
+
+TEST (AudioBlock, bypassCrossfadesToTheDryInputAlignedWithTheLatency)
+{
+    auto p = makePrepared (48000.0, 512);
+    setPlain (*p, "makeup", 12.0f);
+    const auto input = makeNoise (2, 48000, 0.3f, 3);
+    auto output = input;
+
+    setPlain (*p, "bypass", 1.0f);
+    run (*p, output, 512);
+
+    // After the 15 ms ramp the output is the input delayed by the reported latency, bit for bit.
+    const auto latency = p->getLatencySamples();
+    for (int i = 2000; i < 48000; ++i)
+        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i - latency)) << i;
+    EXPECT_EQ (p->sharedGainReduction->load(), 0.0f);
+}
+
+TEST (AudioBlock, metersFollowTheSignal)
+{
+    auto p = makePrepared (48000.0, 480);
+    juce::AudioBuffer<float> audio (2, 480);
+    for (int i = 0; i < 480; ++i)
+    {
+        audio.setSample (0, i, i % 2 == 0 ? 0.5f : -0.5f);
+        audio.setSample (1, i, 0.0f);
+    }
+    setPlain (*p, "outputTrim", -6.0f);
+    p->prepareToPlay (48000.0, 480);
+    run (*p, audio, 480);
+    EXPECT_NEAR (p->channelMeters[0].inputPeakDb.load(), -6.02f, 0.01f);
+    EXPECT_NEAR (p->channelMeters[0].inputRmsDb.load(), -6.02f, 0.01f);
+    EXPECT_NEAR (p->channelMeters[0].outputPeakDb.load(), -12.04f, 0.05f);
+    EXPECT_EQ (p->channelMeters[1].inputPeakDb.load(), -100.0f);
+}
+
+TEST (AudioBlock, emptyBlocksAndUnpreparedProcessorsAreHarmless)
+{
+    ZolvanProcessor unprepared;
+    juce::AudioBuffer<float> audio (2, 64);
+    audio.clear();
+    juce::MidiBuffer midi;
+    unprepared.processBlock (audio, midi);
+
+    auto p = makePrepared();
+    juce::AudioBuffer<float> empty (2, 0);
+    p->processBlock (empty, midi);
+    EXPECT_EQ (p->channelMeters[0].inputPeakDb.load(), -60.0f); // untouched
+}
+
+TEST (AudioBlock, blocksLongerThanPreparedAreProcessedInFull)
+{
+    auto p = makePrepared (48000.0, 64);
+    setPlain (*p, "mix", 0.0f);
+    const auto input = makeNoise (2, 8192, 0.5f);
+    auto output = input;
+    run (*p, output, 8192);
+    expectDelayedCopy (input, output, p->getLatencySamples());
+}
