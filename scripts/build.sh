@@ -3,9 +3,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZOLVAN_BUILD_DIR:-$here/build}"
+deps="${ZOLVAN_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/zolvan-deps}"
 export CCACHE_BASEDIR="$here"
-export CCACHE_DIR="${CCACHE_DIR:-$here/.deps/ccache}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOLVAN_DEPS_DIR="$deps" "$@"
 fi
 cmake --build "$build" --parallel "$(nproc)"

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cache="${ZOLVAN_DEPS:-$here/.deps}"
+cache="${ZOLVAN_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/zolvan-deps}"
 mkdir -p "$cache"
 
 JUCE_VERSION="8.0.6+ds-2"
