@@ -1,0 +1,53 @@
+#include "support/AllocationCounter.h"
+#include "support/ProcessorFixture.h"
+
+using namespace zolvan;
+using namespace zolvan::test;
+
+namespace
+{
+/** Every parameter to a pseudo-random value, as a host's automation would do each block. */
+void automateEverything (ZolvanProcessor& p, juce::Random& random)
+{
+    for (auto* parameter : p.getParameters())
+        if (parameter != p.compGrMeter)
+            parameter->setValue (random.nextFloat());
+}
+} // namespace
+
+TEST (RealtimeSafety, processBlockAllocatesNothingInTheSteadyState)
+{
+    {
+        ScopedAllocationCounter sanity;
+        std::vector<int> allocates (16);
+        ASSERT_GT (sanity.allocations(), 0u) << "the counting allocator is not in place";
+    }
+
+    for (const auto automate : { false, true })
+        for (const auto sideChain : { false, true })
+        {
+            SCOPED_TRACE (juce::String ("automate ") + (automate ? "on" : "off") + ", side chain " + (sideChain ? "on" : "off"));
+            auto p = makePrepared (48000.0, 512, sideChain);
+            auto audio = makeNoise (p->getTotalNumInputChannels(), 512, 0.8f);
+            juce::MidiBuffer midi;
+            juce::Random random (42);
+
+            // Warm up: the first blocks may settle smoothers and hand-overs.
+            for (int b = 0; b < 4; ++b)
+                p->processBlock (audio, midi);
+
+            for (int b = 0; b < 200; ++b)
+            {
+                if (automate)
+                {
+                    // Parameter changes come from the host before the block, outside the count.
+                    automateEverything (*p, random);
+                    p->apvts.getParameter ("bypass")->setValue (0.0f);
+                }
+                auto block = makeNoise (p->getTotalNumInputChannels(), 512, 0.8f, b);
+                ScopedAllocationCounter counter;
+                p->processBlock (block, midi);
+                ASSERT_EQ (counter.allocations(), 0u) << "block " << b;
+            }
+        }
+}
