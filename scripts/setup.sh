@@ -74,14 +74,18 @@ if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
     dsc="$(ls "$work"/juce_*.dsc | head -n 1)"
     rm -rf "$juce_dir.tmp"
     dpkg-source --no-check -x "$dsc" "$juce_dir.tmp" > /dev/null
-    # The framework's VST3 wrapper must never read past a damaged state chunk.
-    for patch in "$here"/scripts/juce-patches/*.patch; do
-        [ -f "$patch" ] || continue
-        patch -d "$juce_dir.tmp" -p1 --forward --quiet < "$patch"
-    done
     mv "$juce_dir.tmp" "$juce_dir"
     rm -rf "$work"
 fi
+
+# Our own fixes to the framework (each applied once; a rerun sees them in place).
+for juce_patch in "$here"/scripts/juce-patches/*.patch; do
+    [ -f "$juce_patch" ] || continue
+    if ! patch -d "$juce_dir" -p1 -R --dry-run -s -f < "$juce_patch" > /dev/null 2>&1; then
+        patch -d "$juce_dir" -p1 -s -f < "$juce_patch"
+        echo "setup: applied $(basename "$juce_patch")"
+    fi
+done
 
 # ---- Steinberg VST3 SDK (for its validator and hosting code) ---------------
 sdk_dir="$cache/vst3sdk"
