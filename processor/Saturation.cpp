@@ -15,7 +15,8 @@ void prepareSaturation (SaturationState& state, double rate) noexcept
     state.cachedDrive = -1.0;
     state.cachedColourMix = -1.0;
 
-    // A one-pole DC blocker at 5 Hz: 1 - 2 pi 5 / rate.
+    // A one-pole DC blocker at 5 Hz: 1 - 2 pi 5 / rate. A rate that was never set must not divide by 0.
+    rate = std::max (rate, 1.0);
     state.dcCoeff = 1.0 - 10.0 * juce::MathConstants<double>::pi / rate;
     state.slewStep = 125000.0 / rate;
 }
