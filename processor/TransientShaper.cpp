@@ -1,0 +1,162 @@
+#include "TransientShaper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zolvan
+{
+namespace
+{
+    struct CurvePoint
+    {
+        double x, y;
+    };
+
+    constexpr CurvePoint softenCurve[]{{0.0, 0.0}, {3.0, 0.11}, {6.0, 0.24}, {12.0, 0.41}, {18.0, 0.67}, {24.0, 0.9}};
+
+    constexpr CurvePoint emphasisCurve[]{{0.0, 0.0}, {1.0, 0.8}, {2.0, 1.65}, {3.75, 3.15}, {7.5, 6.6}, {11.25, 11.4}, {15.0, 20.9}};
+
+    template <size_t n>
+    double interpolate (const CurvePoint (&points)[n], double x) noexcept
+    {
+        if (!(x > points[0].x))
+            return points[0].y;
+
+        for (size_t i = 1; i < n; ++i)
+        {
+            if (x <= points[i].x)
+            {
+                const auto& a = points[i - 1];
+                const auto& b = points[i];
+                return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+            }
+        }
+
+        return points[n - 1].y;
+    }
+
+    bool isNonZero (double v) noexcept { return v < 0.0 || v > 0.0; }
+
+    double toDbFloored (double v) noexcept { return 20.0 * std::log10 (std::max (v, 1.0e-9)); }
+
+    // -3 dBFS, where the ceiling's knee starts, and the headroom above it to 0 dBFS.
+    constexpr double kneeLevel = 0.7079457843841379;
+    constexpr double kneeRange = 0.2920542156158621;
+
+    // Below this the gain left after the amount went to 0 changes a sample by less than single precision
+    // resolves, so snapping it to exactly 0 dB is inaudible and returns the signal to a bit-exact pass.
+    constexpr double settledGainDb = 1.0e-6;
+} // namespace
+
+void prepareTransientShaper (TransientShaperState& state, double sampleRate) noexcept
+{
+    const auto coeff = [sampleRate] (double seconds)
+    { return std::exp (-1.0 / (sampleRate * seconds)); };
+
+    state.sampleRate = sampleRate;
+    state.fastCoeff = coeff (0.0099);
+    state.slowAttackCoeff = coeff (0.058);
+    state.slowReleaseCoeff = coeff (0.141);
+    state.mediumCoeff = coeff (0.01506);
+    state.shortCoeff = coeff (0.006);
+    state.outputCoeff = coeff (0.0006);
+    resetTransientShaper (state);
+}
+
+void resetTransientShaper (TransientShaperState& state) noexcept { state.channels = {}; }
+
+void updateTransientEnvelopes (TransientShaperState& state, int channel, double level) noexcept
+{
+    auto& ch = state.channels[(size_t) std::clamp (channel, 0, 1)];
+
+    ch.fastEnv = (1.0 - state.fastCoeff) * level + state.fastCoeff * ch.fastEnv;
+    const auto c = level > ch.slowEnv ? state.slowAttackCoeff : state.slowReleaseCoeff;
+    ch.slowEnv = (1.0 - c) * level + c * ch.slowEnv;
+    ch.shortEnv = (1.0 - state.shortCoeff) * level + state.shortCoeff * ch.shortEnv;
+    ch.mediumEnv = (1.0 - state.mediumCoeff) * level + state.mediumCoeff * ch.mediumEnv;
+}
+
+double transientGainDb (TransientShaperState& state, int channel, double level) noexcept
+{
+    updateTransientEnvelopes (state, channel, level);
+
+    auto& ch = state.channels[(size_t) std::clamp (channel, 0, 1)];
+    const auto a = state.amount;
+    auto target = 0.0;
+
+    if (isNonZero (a))
+    {
+        double movement, height, gateLevel;
+
+        if (a < 0.0)
+        {
+            movement = std::clamp (toDbFloored (ch.slowEnv) - toDbFloored (ch.fastEnv), -10.8, 28.3);
+            height = transientSoftenCurve (-a * 24.0 / 100.0);
+            gateLevel = ch.fastEnv;
+        }
+        else
+        {
+            const auto lead = (ch.shortEnv - ch.mediumEnv) / std::max (ch.shortEnv, 1.0e-9);
+            movement = std::clamp ((lead - 0.28) / 0.22, 0.0, 1.0);
+            height = transientEmphasisCurve (a * 15.0 / 100.0);
+            gateLevel = std::max (ch.fastEnv, ch.shortEnv);
+        }
+
+        // Closed at -41 dBFS, fully open from -35 dBFS.
+        const auto gate = std::clamp ((toDbFloored (gateLevel) + 41.0) / 6.0, 0.0, 1.0);
+        target = std::clamp (height * movement * gate, -40.0, 40.0);
+    }
+
+    ch.gainDb = state.outputCoeff * ch.gainDb + (1.0 - state.outputCoeff) * target;
+    return ch.gainDb;
+}
+
+double limitBoostGain (double gain, double level) noexcept
+{
+    if (gain <= 1.0 || level <= 0.0 || gain * level <= kneeLevel)
+        return gain;
+
+    const auto ceiling = kneeLevel + kneeRange * std::tanh ((gain * level - kneeLevel) / kneeRange);
+    return std::max (1.0, ceiling / level);
+}
+
+double transientSoftenCurve (double x) noexcept { return interpolate (softenCurve, x); }
+
+double transientEmphasisCurve (double x) noexcept { return interpolate (emphasisCurve, x); }
+
+double processTransientGain (TransientShaperState& state, double amount, double level, bool linked) noexcept
+{
+    state.amount = std::clamp (amount, -100.0, 100.0);
+    const auto active = isNonZero (state.amount);
+    auto& first = state.channels[0];
+    auto& second = state.channels[1];
+
+    if (!active && !isNonZero (first.gainDb))
+    {
+        updateTransientEnvelopes (state, 0, level);
+
+        if (linked)
+        {
+            updateTransientEnvelopes (state, 1, level);
+            second.gainDb = 0.0;
+        }
+
+        return 1.0;
+    }
+
+    // With the amount at 0 the target is 0 dB, so a gain still held glides home like any other change.
+    const auto gainDb = transientGainDb (state, 0, level);
+
+    if (linked)
+        transientGainDb (state, 1, level);
+
+    if (!active && std::abs (gainDb) < settledGainDb)
+    {
+        first.gainDb = 0.0;
+        second.gainDb = linked ? 0.0 : second.gainDb;
+        return 1.0;
+    }
+
+    return limitBoostGain (std::pow (10.0, gainDb / 20.0), level);
+}
+} // namespace zolvan

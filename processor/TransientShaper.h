@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+
+namespace zolvan
+{
+/** The envelopes and smoothed gain of one channel of a transient shaper. */
+struct TransientChannelState
+{
+    double fastEnv = 0.0;
+    double slowEnv = 0.0;
+    double shortEnv = 0.0;
+    double mediumEnv = 0.0;
+    double gainDb = 0.0;
+};
+
+/** One channel set's transient shaper. */
+struct TransientShaperState
+{
+    double sampleRate = 48000.0;
+    double amount = 0.0;
+    double fastCoeff = 0.0;
+    double slowAttackCoeff = 0.0;
+    double slowReleaseCoeff = 0.0;
+    double mediumCoeff = 0.0;
+    double shortCoeff = 0.0;
+    double outputCoeff = 0.0;
+    std::array<TransientChannelState, 2> channels{};
+};
+
+/** Sets the rate and the six one-pole coefficients, and clears both channels. */
+void prepareTransientShaper (TransientShaperState& state, double sampleRate) noexcept;
+
+/** Clears the envelopes and gains of both channels. */
+void resetTransientShaper (TransientShaperState& state) noexcept;
+
+/** Advances the four envelopes of a channel with level = |sample|. */
+void updateTransientEnvelopes (TransientShaperState& state, int channel, double level) noexcept;
+
+/** Advances the envelopes and returns the channel's new smoothed gain in dB for the current `amount`. */
+double transientGainDb (TransientShaperState& state, int channel, double level) noexcept;
+
+/** Soft ceiling for a boost: keeps gain * level under 1.0 with a tanh knee from -3 dBFS; never below 1
+    for a boost, and a gain of 1 or less passes unchanged. */
+double limitBoostGain (double gain, double level) noexcept;
+
+/** Gain curve of the softening side, in dB per dB of envelope difference, for x = -amount * 24 / 100. */
+double transientSoftenCurve (double x) noexcept;
+
+/** Boost curve of the emphasis side, in dB, for x = amount * 15 / 100. */
+double transientEmphasisCurve (double x) noexcept;
+
+/** One sample of a set's shaper as the block applies it: the linear gain for the set's sample(s).
+
+    `level` is |x| for a set of one channel (channel 0 of the shaper runs) or max(|L|, |R|) for a linked set
+    (both channels run, channel 0 gives the gain). Writes `amount` first. With the amount at 0 the envelopes
+    keep running and the gain returned is exactly 1 (the signal passes bit for bit) once the smoothed gain
+    has returned to 0 dB; a gain still held when the amount drops to 0 glides back with the output smoothing
+    instead of falling away in one sample. */
+double processTransientGain (TransientShaperState& state, double amount, double level, bool linked) noexcept;
+} // namespace zolvan

@@ -1,0 +1,390 @@
+#include "processor/Saturation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace zolvan;
+
+namespace
+{
+constexpr double oversampledRate = 8.0 * 48000.0;
+constexpr double pi = juce::MathConstants<double>::pi;
+
+struct ShaperSetting
+{
+    double drive = 0.0;
+    double colourMix = 0.0;
+    double preGain = 1.0, postGain = 1.0, slewAmount = 0.0;
+};
+
+ShaperSetting shaperSetting (double drive, int colourRow, int railIndex = 1)
+{
+    const auto block = makeSaturationBlockSettings (colourRow, railScaleTable[(size_t) railIndex]);
+    return {drive, block.colourMix, block.preGain, block.postGain, block.slewAmount};
+}
+
+double shape (SaturationState& state, const ShaperSetting& s, double x, int channel = 0)
+{
+    return processSaturationSample (state, x, s.drive, s.colourMix, channel, s.preGain, s.postGain, s.slewAmount);
+}
+
+/** Amplitudes of the harmonics 0 (DC) … 7 of a 1 kHz sine through the shaper at the oversampled rate,
+    measured over whole periods after `settlePeriods` periods. The DC blocker's start-up tail leaks into
+    every bin, so measurements of tiny harmonics wait for it to die out (0.5 s is about 16 time constants). */
+std::array<double, 8> harmonics (const ShaperSetting& s, double amplitude, int settlePeriods = 50)
+{
+    SaturationState state;
+    prepareSaturation (state, oversampledRate);
+    resetSaturation (state);
+
+    constexpr int period = 384; // 1 kHz at 384 kHz
+    const int settle = settlePeriods * period;
+    constexpr int measured = 50 * period;
+    std::array<double, 8> re{}, im{};
+
+    for (int n = 0; n < settle + measured; ++n)
+    {
+        const auto phase = 2.0 * pi * (double) (n % period) / period;
+        const auto y = shape (state, s, amplitude * std::sin (phase));
+
+        if (n >= settle)
+        {
+            for (size_t h = 0; h < re.size(); ++h)
+            {
+                re[h] += y * std::cos ((double) h * phase);
+                im[h] += y * std::sin ((double) h * phase);
+            }
+        }
+    }
+
+    std::array<double, 8> amplitudes{};
+    for (size_t h = 0; h < amplitudes.size(); ++h)
+        amplitudes[h] = (h == 0 ? 1.0 : 2.0) * std::hypot (re[h], im[h]) / measured;
+    return amplitudes;
+}
+
+double evenEnergy (const std::array<double, 8>& a) { return a[2] * a[2] + a[4] * a[4] + a[6] * a[6]; }
+double oddEnergy (const std::array<double, 8>& a) { return a[3] * a[3] + a[5] * a[5] + a[7] * a[7]; }
+double thd (const std::array<double, 8>& a) { return std::sqrt (evenEnergy (a) + oddEnergy (a)) / a[1]; }
+} // namespace
+
+TEST (Saturation, tablesAndBlockSettings)
+{
+    for (size_t i = 0; i < colourTable.size(); ++i)
+    {
+        EXPECT_DOUBLE_EQ (colourTable[i][0], 0.4 * (double) i / 9.0);
+        EXPECT_DOUBLE_EQ (colourTable[i][1], (double) i / 9.0);
+    }
+
+    struct RailCase
+    {
+        float raw;
+        double pre, post, slew;
+    };
+
+    for (const auto& c : {RailCase{0.0f, 1.5, 1.0 / 1.5, 1.0}, RailCase{1.0f, 1.0, 1.0, 0.0},
+                          RailCase{2.0f, 0.4, 2.5, 0.0}, RailCase{7.0f, 0.4, 2.5, 0.0}})
+    {
+        const auto s = makeSaturationBlockSettings (9, saturationRailScale (c.raw));
+        EXPECT_DOUBLE_EQ (s.preGain, c.pre) << c.raw;
+        EXPECT_DOUBLE_EQ (s.postGain, c.post) << c.raw;
+        EXPECT_DOUBLE_EQ (s.slewAmount, c.slew) << c.raw;
+        EXPECT_DOUBLE_EQ (s.colourMix, 1.0);
+    }
+
+    EXPECT_EQ (saturationColourRow (4.4f), 4);
+    EXPECT_EQ (saturationColourRow (4.6f), 5);
+    EXPECT_EQ (saturationColourRow (-3.0f), 0);
+    EXPECT_EQ (saturationColourRow (12.0f), 9);
+
+    EXPECT_TRUE (isSaturationStageOff (0.0, 0.0f));
+    EXPECT_FALSE (isSaturationStageOff (0.0, 1.0f));
+    EXPECT_FALSE (isSaturationStageOff (0.001, 0.0f));
+}
+
+TEST (Saturation, driveRisesWithGainReductionUpToItsCeiling)
+{
+    for (size_t unit = 0; unit < unitDriveFactors.size(); ++unit)
+    {
+        const auto f = unitDriveFactors[unit];
+        EXPECT_TRUE (std::isfinite (f) && f > 0.0 && f < 1.0);
+
+        for (size_t other = 0; other < unit; ++other)
+            EXPECT_NE (f, unitDriveFactors[other]) << "units " << unit << " and " << other;
+
+        struct DriveCase
+        {
+            double saturation;
+            int colourRow;
+            float grDb;
+            double expected;
+        };
+
+        const DriveCase cases[]{
+            {0.2, 0, 0.0f, 0.2},
+            {0.2, 0, -6.0f, 0.2},
+            {0.2, 0, 20.0f, std::min (0.2 * (1.0 + 2.0 * f), 0.55)},
+            {0.1, 0, 10.0f, 0.1 * (1.0 + f)},
+            {0.0, 9, 0.0f, 0.4},
+            {0.0, 9, 20.0f, std::min (0.4 * (1.0 + 2.0 * f), 0.55)},
+            {0.7, 3, 20.0f, 0.7},
+            {0.0, 0, 30.0f, 0.0},
+        };
+
+        for (const auto& c : cases)
+        {
+            float drive = -1.0f;
+            computeDrivePerSample (c.saturation, c.colourRow, (int) unit, &c.grDb, &drive, 1);
+            EXPECT_FLOAT_EQ (drive, (float) c.expected) << "unit " << unit << " S " << c.saturation << " GR " << c.grDb;
+        }
+    }
+}
+
+TEST (Saturation, zeroDrivePassesSamplesBitExact)
+{
+    SaturationState state;
+    prepareSaturation (state, oversampledRate);
+
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> dist (-100.0f, 100.0f);
+    juce::AudioBuffer<float> buffer (2, 64), original (2, 64);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (c, i, dist (rng));
+    original.makeCopyOf (buffer);
+
+    const std::vector<float> drives (8, 0.0f);
+
+    for (int rail = 0; rail < 3; ++rail)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        processSaturationBlock (state, block, makeSaturationBlockSettings (9, railScaleTable[(size_t) rail]), drives.data(), 8);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i)) << "rail " << rail;
+    }
+}
+
+TEST (Saturation, oversampledSamplesTakeTheDriveOfTheirBaseSample)
+{
+    SaturationState state;
+    prepareSaturation (state, oversampledRate);
+
+    // Base samples alternate between no drive (pass) and full drive.
+    const float drives[]{0.0f, 1.0f, 0.0f, 1.0f};
+    juce::AudioBuffer<float> buffer (2, 32);
+    buffer.clear();
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 32; ++i)
+            buffer.setSample (c, i, 0.9f);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    processSaturationBlock (state, block, makeSaturationBlockSettings (0, 1.0), drives, 4);
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < 32; ++j)
+        {
+            if ((j / 8) % 2 == 0)
+                EXPECT_EQ (buffer.getSample (c, j), 0.9f) << c << " " << j;
+            else
+                EXPECT_LT (buffer.getSample (c, j), 0.85f) << c << " " << j;
+        }
+}
+
+TEST (Saturation, smallSignalGainIsUnity)
+{
+    for (int rail = 0; rail < 3; ++rail)
+        for (int colour = 0; colour <= 9; ++colour)
+            for (const auto drive : {0.05, 0.4, 0.75, 1.0})
+            {
+                const auto a = harmonics (shaperSetting (drive, colour, rail), 1.0e-4);
+                EXPECT_NEAR (a[1] / 1.0e-4, 1.0, 1.0e-5) << "rail " << rail << " colour " << colour << " drive " << drive;
+            }
+}
+
+TEST (Saturation, staticCurveIsMonotonicOverPlusMinusFour)
+{
+    for (int colour = 0; colour <= 9; ++colour)
+        for (int d = 1; d <= 20; ++d)
+        {
+            const auto s = shaperSetting (0.05 * d, colour);
+
+            // At this rate the DC blocker's corner is at 0 Hz for all practical purposes, so the even term
+            // passes whole and a slow ramp traces the static curve.
+            SaturationState state;
+            prepareSaturation (state, 1.0e12);
+            resetSaturation (state);
+
+            auto previous = shape (state, s, -4.0);
+            for (int i = 1; i <= 8000; ++i)
+            {
+                const auto x = -4.0 + 0.001 * i;
+                const auto y = shape (state, s, x);
+
+                if (std::abs (y) < 4.0 && std::abs (previous) < 4.0)
+                    ASSERT_GT (y, previous) << "colour " << colour << " drive " << s.drive << " x " << x;
+                else
+                    ASSERT_GE (y, previous) << "colour " << colour << " drive " << s.drive << " x " << x;
+
+                previous = y;
+            }
+        }
+}
+
+TEST (Saturation, harmonicsFollowTheColour)
+{
+    double previousRatio = -1.0;
+
+    for (int colour = 0; colour <= 9; ++colour)
+    {
+        const auto a = harmonics (shaperSetting (1.0, colour), 0.5, 500);
+        const auto even = evenEnergy (a), odd = oddEnergy (a);
+        const auto ratio = even / (even + odd);
+
+        EXPECT_GT (ratio, previousRatio) << "colour " << colour;
+        previousRatio = ratio;
+
+        // The even term's DC is blocked.
+        EXPECT_LT (a[0], 1.0e-5) << "colour " << colour;
+
+        if (colour == 0)
+        {
+            EXPECT_LT (std::sqrt (even), 1.0e-9);
+        }
+        if (colour == 9)
+        {
+            EXPECT_LT (std::sqrt (odd), 1.0e-6 * a[2]);
+        }
+        if (colour >= 6)
+        {
+            EXPECT_GT (even, odd) << "colour " << colour;
+        }
+    }
+
+    // Colour "9" alone, with saturation at 0, already drives a purely even shaper.
+    float drive = 0.0f;
+    const float noReduction = 0.0f;
+    computeDrivePerSample (0.0, 9, 4, &noReduction, &drive, 1);
+    const auto a = harmonics (shaperSetting ((double) drive, 9), 0.5, 500);
+    EXPECT_GT (a[2], 1.0e-2 * a[1]);
+    EXPECT_LT (oddEnergy (a), 1.0e-12 * evenEnergy (a));
+}
+
+TEST (Saturation, distortionRisesWithDrive)
+{
+    for (int rail = 0; rail < 3; ++rail)
+        for (const auto colour : {0, 3, 5, 9})
+        {
+            double previous = 0.0;
+            for (int d = 1; d <= 10; ++d)
+            {
+                const auto value = thd (harmonics (shaperSetting (0.1 * d, colour, rail), 0.5));
+                EXPECT_GT (value, previous) << "rail " << rail << " colour " << colour << " drive " << 0.1 * d;
+                previous = value;
+            }
+        }
+
+    // Less headroom distorts more.
+    const auto at16 = thd (harmonics (shaperSetting (0.5, 0, 0), 0.5));
+    const auto at24 = thd (harmonics (shaperSetting (0.5, 0, 1), 0.5));
+    const auto at60 = thd (harmonics (shaperSetting (0.5, 0, 2), 0.5));
+    EXPECT_GT (at16, at24);
+    EXPECT_GT (at24, at60);
+}
+
+TEST (Saturation, sixteenVoltRailLimitsTheSlewRate)
+{
+    // A drive this small leaves the curve linear, so only the rail gains and the slew limit show.
+    struct SlewCase
+    {
+        int rail;
+        double risePerSample;
+    };
+
+    const auto slewStep = 125000.0 / oversampledRate;
+
+    for (const auto& c : {SlewCase{0, slewStep / 1.5}, SlewCase{1, 1.0}, SlewCase{2, 1.0}})
+    {
+        SaturationState state;
+        prepareSaturation (state, oversampledRate);
+        const auto s = shaperSetting (1.0e-9, 0, c.rail);
+
+        EXPECT_EQ (shape (state, s, 0.0), 0.0);
+        for (int n = 1; n <= 8; ++n)
+            EXPECT_NEAR (shape (state, s, 1.0), std::min (1.0, n * c.risePerSample), 1.0e-9) << "rail " << c.rail;
+    }
+
+    // A switched-in stage starts with no memory of the slew it had before.
+    SaturationState fresh, reused;
+    prepareSaturation (fresh, oversampledRate);
+    prepareSaturation (reused, oversampledRate);
+    const auto s = shaperSetting (0.6, 4, 0);
+    for (int n = 0; n < 100; ++n)
+        shape (reused, s, -1.0);
+    resetSaturation (reused);
+
+    for (int n = 0; n < 100; ++n)
+    {
+        const auto x = std::sin (0.3 * n);
+        ASSERT_EQ (shape (fresh, s, x), shape (reused, s, x));
+    }
+}
+
+TEST (Saturation, outputStaysFiniteAndWithinFour)
+{
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> level (-100.0, 100.0);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const double extremes[]{-100.0, 100.0, 0.0, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+
+    for (int rail = 0; rail < 3; ++rail)
+    {
+        SaturationState state;
+        prepareSaturation (state, oversampledRate);
+
+        for (int n = 0; n < 20000; ++n)
+        {
+            // Drive and colour change every sample, so the amounts are recomputed as well.
+            const auto s = shaperSetting (unit (rng) * 1.2 - 0.1, (int) (unit (rng) * 10.0) % 10, rail);
+            const auto x = n < 5 ? extremes[n] : level (rng);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto y = shape (state, s, x, ch);
+                ASSERT_TRUE (std::isfinite (y)) << x;
+                if (s.drive > 0.0)
+                {
+                    ASSERT_LE (std::abs (y), 4.0) << x;
+                }
+            }
+        }
+    }
+}
+
+TEST (Saturation, generalPowersAgreeWithTheSquareRootForm)
+{
+    SaturationState square, general;
+    prepareSaturation (square, oversampledRate);
+    prepareSaturation (general, oversampledRate);
+    ASSERT_TRUE (square.squarePowers);
+    general.squarePowers = false;
+
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> dist (-4.0, 4.0);
+
+    for (const auto colour : {0, 4, 9})
+    {
+        const auto s = shaperSetting (0.9, colour);
+        for (int n = 0; n < 2000; ++n)
+        {
+            const auto x = dist (rng);
+            ASSERT_NEAR (shape (general, s, x), shape (square, s, x), 1.0e-12) << x;
+        }
+    }
+}

@@ -1,0 +1,293 @@
+#include "processor/TransientShaper.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+using namespace zolvan;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr double pi = 3.14159265358979323846;
+
+double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
+
+/** 100 ms of silence, then a 200 Hz hit with peak `peak` decaying with 40 ms, 500 ms in all. */
+std::vector<double> drumHit (double peak)
+{
+    std::vector<double> x ((size_t) (0.5 * fs), 0.0);
+    for (size_t n = (size_t) (0.1 * fs); n < x.size(); ++n)
+    {
+        const auto t = (double) n / fs - 0.1;
+        x[n] = peak * std::exp (-t / 0.04) * std::sin (2.0 * pi * 200.0 * t);
+    }
+    return x;
+}
+
+/** Silence for `silence` seconds, then a 1 kHz sine (or square) of the given amplitude until `length` seconds. */
+std::vector<double> toneBurst (double amplitude, double silence, double length, bool square = false)
+{
+    std::vector<double> x ((size_t) (length * fs), 0.0);
+    for (auto n = (size_t) (silence * fs); n < x.size(); ++n)
+    {
+        const auto v = std::sin (2.0 * pi * 1000.0 * ((double) n + 0.5) / fs);
+        x[n] = amplitude * (square ? (v < 0.0 ? -1.0 : 1.0) : v);
+    }
+    return x;
+}
+
+struct Run
+{
+    std::vector<double> output, gainDb;
+};
+
+/** Runs a single-channel set with a fixed amount. */
+Run runShaper (TransientShaperState& state, const std::vector<double>& input, double amount)
+{
+    Run r;
+    for (const auto x : input)
+    {
+        r.output.push_back (x * processTransientGain (state, amount, std::abs (x), false));
+        r.gainDb.push_back (state.channels[0].gainDb);
+    }
+    return r;
+}
+
+TransientShaperState preparedShaper (double rate = fs)
+{
+    TransientShaperState s;
+    prepareTransientShaper (s, rate);
+    return s;
+}
+} // namespace
+
+TEST (TransientShaper, curvesFollowTheirPoints)
+{
+    struct Point
+    {
+        double x, y;
+    };
+
+    for (const auto& p : {Point{-5.0, 0.0}, Point{0.0, 0.0}, Point{1.5, 0.055}, Point{3.0, 0.11},
+                          Point{9.0, 0.325}, Point{12.0, 0.41}, Point{21.0, 0.785}, Point{24.0, 0.9},
+                          Point{40.0, 0.9}})
+        EXPECT_NEAR (transientSoftenCurve (p.x), p.y, 1.0e-12) << p.x;
+
+    for (const auto& p : {Point{-1.0, 0.0}, Point{0.0, 0.0}, Point{0.5, 0.4}, Point{1.0, 0.8},
+                          Point{2.0, 1.65}, Point{3.75, 3.15}, Point{5.625, 4.875}, Point{7.5, 6.6},
+                          Point{11.25, 11.4}, Point{13.125, 16.15}, Point{15.0, 20.9}, Point{30.0, 20.9}})
+        EXPECT_NEAR (transientEmphasisCurve (p.x), p.y, 1.0e-12) << p.x;
+}
+
+TEST (TransientShaper, boostCeiling)
+{
+    EXPECT_NEAR (limitBoostGain (2.0, 0.6), 1.6342, 1.0e-4);
+    EXPECT_NEAR (limitBoostGain (2.0, 0.6) * 0.6, 0.9805, 1.0e-4);
+    EXPECT_EQ (limitBoostGain (0.5, 0.9), 0.5);
+    EXPECT_EQ (limitBoostGain (2.0, 0.3), 2.0); // stays under -3 dBFS
+    EXPECT_EQ (limitBoostGain (4.0, 0.0), 4.0);
+
+    // Over a grid the boosted level never passes 0 dBFS (a boost far into the knee reaches it as tanh
+    // rounds to 1), a boost never turns into a cut, and the ceiling rises with the gain.
+    for (double level = 0.01; level < 1.5; level += 0.01)
+    {
+        auto previous = 0.0;
+        for (double gain = 1.0; gain <= 12.0; gain += 0.05)
+        {
+            const auto g = limitBoostGain (gain, level);
+            EXPECT_GE (g, 1.0);
+            EXPECT_LE (g, gain);
+            EXPECT_GE (g * level, previous - 1.0e-15);
+            if (level < 1.0)
+            {
+                EXPECT_LE (g * level, 1.0);
+            }
+            previous = g * level;
+        }
+    }
+}
+
+TEST (TransientShaper, envelopeTimeConstantsOnSteps)
+{
+    for (const auto rate : {44100.0, 48000.0, 96000.0})
+    {
+        auto s = preparedShaper (rate);
+
+        struct Envelope
+        {
+            const char* name;
+            double TransientChannelState::*member;
+            double seconds;
+        };
+
+        const Envelope rising[]{{"fast", &TransientChannelState::fastEnv, 0.0099},
+                                {"slow", &TransientChannelState::slowEnv, 0.058},
+                                {"short", &TransientChannelState::shortEnv, 0.006},
+                                {"medium", &TransientChannelState::mediumEnv, 0.01506}};
+
+        std::vector<int> crossed (std::size (rising), 0);
+        for (int n = 1; n <= (int) rate; ++n)
+        {
+            updateTransientEnvelopes (s, 0, 1.0);
+            for (size_t e = 0; e < std::size (rising); ++e)
+                if (crossed[e] == 0 && s.channels[0].*rising[e].member >= 1.0 - std::exp (-1.0))
+                    crossed[e] = n;
+        }
+
+        for (size_t e = 0; e < std::size (rising); ++e)
+            EXPECT_NEAR (crossed[e], rising[e].seconds * rate, 1.0) << rising[e].name << " at " << rate;
+
+        // The slow envelope releases more slowly than it attacks.
+        int released = 0;
+        for (int n = 1; released == 0; ++n)
+        {
+            updateTransientEnvelopes (s, 0, 0.0);
+            if (s.channels[0].slowEnv <= std::exp (-1.0))
+                released = n;
+        }
+        EXPECT_NEAR (released, 0.141 * rate, 1.0) << "slow release at " << rate;
+    }
+}
+
+TEST (TransientShaper, amountZeroPassesTheSignalAndKeepsTheEnvelopesRunning)
+{
+    for (const auto linked : {false, true})
+    {
+        auto s = preparedShaper();
+        const auto tone = toneBurst (0.5, 0.05, 1.0);
+        const auto half = tone.size() / 2;
+
+        for (size_t n = 0; n < half; ++n)
+            ASSERT_EQ (tone[n] * processTransientGain (s, 0.0, std::abs (tone[n]), linked), tone[n]) << n;
+
+        EXPECT_GT (s.channels[0].slowEnv, 0.2);
+        EXPECT_EQ (s.channels[1].slowEnv > 0.2, linked);
+
+        // Turned up in the middle of a steady tone the shaper finds no attack, because the envelopes already
+        // sit on the tone instead of rising from empty.
+        auto largest = 0.0;
+        for (size_t n = half; n < tone.size(); ++n)
+        {
+            processTransientGain (s, 100.0, std::abs (tone[n]), linked);
+            largest = std::max (largest, s.channels[0].gainDb);
+            if (linked)
+            {
+                ASSERT_EQ (s.channels[1].gainDb, s.channels[0].gainDb);
+            }
+        }
+        EXPECT_LT (largest, 0.5) << "linked " << linked;
+    }
+}
+
+TEST (TransientShaper, emphasisBoostsTheAttackUnderTheCeiling)
+{
+    auto s = preparedShaper();
+    const auto hit = drumHit (0.9);
+    const auto r = runShaper (s, hit, 100.0);
+
+    const auto peakGain = *std::max_element (r.gainDb.begin(), r.gainDb.end());
+    EXPECT_GT (peakGain, 15.0);
+    EXPECT_LE (peakGain, 20.9);
+
+    // The strongest boost comes within the first few milliseconds of the hit.
+    const auto attackEnd = (size_t) (0.11 * fs);
+    EXPECT_EQ (peakGain, *std::max_element (r.gainDb.begin(), r.gainDb.begin() + (long) attackEnd));
+    EXPECT_LT (r.gainDb.back(), 0.5);
+
+    for (size_t n = 0; n < hit.size(); ++n)
+    {
+        ASSERT_LE (std::abs (r.output[n]), 1.0) << n;
+        ASSERT_GE (std::abs (r.output[n]), std::abs (hit[n])) << n;
+    }
+
+    // Half the amount gives a boost of the curve's height at 7.5.
+    auto half = preparedShaper();
+    const auto rHalf = runShaper (half, hit, 50.0);
+    EXPECT_NEAR (*std::max_element (rHalf.gainDb.begin(), rHalf.gainDb.end()) / peakGain, 6.6 / 20.9, 0.01);
+}
+
+TEST (TransientShaper, softenCutsAttacksAndLiftsDecays)
+{
+    auto s = preparedShaper();
+    // A square wave has a steady level, so after its attack the slow and fast envelopes meet exactly.
+    auto input = toneBurst (0.5, 0.05, 1.5, true);
+    const auto drop = (size_t) (1.2 * fs);
+    for (size_t n = drop; n < input.size(); ++n)
+        input[n] *= 0.1;
+
+    const auto r = runShaper (s, input, -100.0);
+
+    const auto attack = std::min_element (r.gainDb.begin(), r.gainDb.begin() + (long) (0.15 * fs));
+    EXPECT_LT (*attack, -5.0);
+    EXPECT_GE (*attack, -0.9 * 10.8 - 1.0e-9);
+
+    // On the sustained tone the slow and fast envelopes agree again.
+    EXPECT_NEAR (r.gainDb[drop - 1], 0.0, 0.01);
+
+    // A fall of 20 dB is lifted while the slow envelope catches up.
+    const auto lift = *std::max_element (r.gainDb.begin() + (long) drop, r.gainDb.end());
+    EXPECT_GT (lift, 5.0);
+    EXPECT_LE (lift, 0.9 * 28.3);
+}
+
+TEST (TransientShaper, gateLeavesQuietSignalsAlone)
+{
+    struct GateCase
+    {
+        double peakDb;
+        double amount;
+        bool shaped;
+    };
+
+    for (const auto& c : {GateCase{-45.0, 100.0, false}, GateCase{-45.0, -100.0, false},
+                          GateCase{-30.0, 100.0, true}, GateCase{-30.0, -100.0, true}})
+    {
+        auto s = preparedShaper();
+        const auto hit = drumHit (dbToGain (c.peakDb));
+        const auto r = runShaper (s, hit, c.amount);
+
+        const auto changed = !std::equal (hit.begin(), hit.end(), r.output.begin());
+        EXPECT_EQ (changed, c.shaped) << c.peakDb << " dB, amount " << c.amount;
+    }
+}
+
+TEST (TransientShaper, droppingTheAmountToZeroGlidesTheGainBack)
+{
+    auto s = preparedShaper();
+    const auto hit = drumHit (0.5);
+
+    // Play the hit at full emphasis up to the largest boost, then turn the amount off.
+    std::vector<double> gains;
+    size_t n = 0;
+    for (; n < hit.size(); ++n)
+    {
+        processTransientGain (s, 100.0, std::abs (hit[n]), false);
+        gains.push_back (s.channels[0].gainDb);
+        if (gains.size() > 1 && gains.back() < gains[gains.size() - 2] && gains.back() > 10.0)
+            break;
+    }
+    ASSERT_LT (n, hit.size());
+
+    const auto switchAt = gains.size();
+    std::vector<double> applied;
+    for (++n; n < hit.size(); ++n)
+    {
+        const auto g = processTransientGain (s, 0.0, std::abs (hit[n]), false);
+        applied.push_back (hit[n] * g);
+        gains.push_back (s.channels[0].gainDb);
+    }
+
+    // No step larger than the output smoothing allows (0.6 ms: 3.4 % of the way per sample at 48 kHz),
+    // apart from the final snap of a remainder far below a millionth of a dB.
+    for (size_t i = switchAt; i < gains.size(); ++i)
+        ASSERT_LT (std::abs (gains[i] - gains[i - 1]), 0.04 * std::abs (gains[i - 1]) + 1.0e-6) << i;
+
+    // Within 20 ms the signal passes bit for bit again.
+    const auto settled = (size_t) (0.02 * fs);
+    for (size_t i = settled; i < applied.size(); ++i)
+        ASSERT_EQ (applied[i], hit[switchAt + i]) << i;
+}
