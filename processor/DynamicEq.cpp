@@ -238,9 +238,7 @@ void computeSvfCoefficientsPrewarped (double gainDb, double prewarp, double q, i
             break;
     }
 
-    out.a1 = 1.0 / (1.0 + out.g * (out.g + out.k));
-    out.a2 = out.g * out.a1;
-    out.a3 = out.g * out.a2;
+    completeSvfCoefficients (out);
 }
 
 bool deqBandUsesExternalKey (bool sidechainPresent, bool scSourceExternal, int scDest, bool bandSourceExternal) noexcept
@@ -372,9 +370,7 @@ double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) n
         auto& dc = b.detectorCoefficients;
         dc.g = c.prewarp;
         dc.k = 1.0 / detectorQ;
-        dc.a1 = 1.0 / (1.0 + dc.g * (dc.g + dc.k));
-        dc.a2 = dc.g * dc.a1;
-        dc.a3 = dc.g * dc.a2;
+        completeSvfCoefficients (dc);
         b.detectorQ = detectorQ;
         b.detectorFreqHz = b.freqHz;
     }

@@ -77,7 +77,8 @@ struct DynamicEqBand
     } cache;
 };
 
-/** Three bands (LF, MF, HF) of two channels each, plus the copy that plays the old voicing out. */
+/** Three bands (LF, MF, HF) of two channels each, plus the copy that plays the old voicing out.
+    The gains to publish are the `currentGainDb` of bands 0, 2 and 4 (channel 0 of LF, MF, HF). */
 struct DynamicEqState
 {
     // LF ch0, LF ch1, MF ch0, MF ch1, HF ch0, HF ch1
@@ -111,7 +112,8 @@ void prepareDynamicEqBand (DynamicEqBand& band, double sampleRate) noexcept;
 /** The whole state for a new sample rate: filter types, bands, crossfade copies and counters. */
 void prepareDynamicEq (DynamicEqState& state, double sampleRate) noexcept;
 
-/** Once per block per set. */
+/** Once per block per set, before the samples; a unit change starts the 15 ms crossfade (one that
+    arrives while a crossfade runs is taken up when it has ended). */
 void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const DeqBandSettings& mf, const DeqBandSettings& hf, int unit) noexcept;
 
 /** One sample of one band: x is the audio, detectorInput what its detector hears. */
