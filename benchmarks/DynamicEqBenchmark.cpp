@@ -1,0 +1,112 @@
+#include "processor/DynamicEq.h"
+#include "processor/SidechainFilters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace zolvan;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+/** A signal that keeps every band's detector busy: a tone in each band plus a little noise. */
+std::vector<double> programme (int length)
+{
+    std::vector<double> x (static_cast<size_t> (length));
+    unsigned state = 1;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = static_cast<double> (i) / sampleRate;
+        state = state * 1664525u + 1013904223u;
+        const auto noise = static_cast<double> (state >> 8) / 16777216.0 - 0.5;
+        x[static_cast<size_t> (i)] = 0.4 * std::sin (2.0 * std::numbers::pi * 90.0 * t) + 0.3 * std::sin (2.0 * std::numbers::pi * 1100.0 * t) + 0.2 * std::sin (2.0 * std::numbers::pi * 7000.0 * t) + 0.1 * noise;
+    }
+    return x;
+}
+
+void prepareActive (DynamicEqState& state, int unit)
+{
+    prepareDynamicEq (state, sampleRate);
+    const DeqBandSettings lf{80.0, 90.0, 9.0, 0}, mf{-70.0, 1100.0, 6.0, 1}, hf{100.0, 7000.0, 12.0, 2};
+    updateDynamicEq (state, lf, mf, hf, unit);
+}
+
+// All three bands active on a linked stereo set; items are stereo samples.
+void dynamicEqLinked (benchmark::State& bench)
+{
+    DynamicEqState state;
+    prepareActive (state, static_cast<int> (bench.range (0)));
+    const auto x = programme (blockSize * 64);
+    const DeqBandSettings lf{80.0, 90.0, 9.0, 0}, mf{-70.0, 1100.0, 6.0, 1}, hf{100.0, 7000.0, 12.0, 2};
+    size_t n = 0;
+
+    for (auto _ : bench)
+    {
+        updateDynamicEq (state, lf, mf, hf, static_cast<int> (bench.range (0)));
+        for (int i = 0; i < blockSize; ++i, n = (n + 1) % x.size())
+        {
+            double left = x[n], right = -x[n];
+            processDynamicEqLinked (state, left, right, 0.0, 0.0, false, false, false);
+            benchmark::DoNotOptimize (left);
+            benchmark::DoNotOptimize (right);
+        }
+    }
+
+    bench.SetItemsProcessed (bench.iterations() * blockSize);
+}
+
+// All three bands active on one channel (dual mono or mid-side set). With the second argument
+// the programme is 70 dB down, below every threshold, so the bands rest at 0 dB.
+void dynamicEqSingle (benchmark::State& bench)
+{
+    DynamicEqState state;
+    prepareActive (state, static_cast<int> (bench.range (0)));
+    auto x = programme (blockSize * 64);
+    if (bench.range (1) != 0)
+        for (auto& v : x)
+            v *= 0.0003;
+    const DeqBandSettings lf{80.0, 90.0, 9.0, 0}, mf{-70.0, 1100.0, 6.0, 1}, hf{100.0, 7000.0, 12.0, 2};
+    size_t n = 0;
+
+    for (auto _ : bench)
+    {
+        updateDynamicEq (state, lf, mf, hf, static_cast<int> (bench.range (0)));
+        for (int i = 0; i < blockSize; ++i, n = (n + 1) % x.size())
+            benchmark::DoNotOptimize (processDynamicEqSingle (state, x[n], 0.0, false, false, false));
+    }
+
+    bench.SetItemsProcessed (bench.iterations() * blockSize);
+}
+
+// The side-chain high-pass and four active EQ bands of one detector channel.
+void sidechainFilters (benchmark::State& bench)
+{
+    SidechainEqState eq;
+    SidechainHpfState hpf;
+    prepareSidechainEq (eq, sampleRate);
+    prepareSidechainHpf (hpf);
+    const double freq[4]{80.0, 300.0, 1500.0, 6000.0}, gain[4]{3.0, -4.0, 6.0, -2.0};
+    const auto x = programme (blockSize * 64);
+    size_t n = 0;
+
+    for (auto _ : bench)
+    {
+        updateSidechainHpf (hpf, 120.0, sampleRate);
+        updateSidechainEq (eq, freq, gain, nullptr);
+        for (int i = 0; i < blockSize; ++i, n = (n + 1) % x.size())
+            benchmark::DoNotOptimize (processSidechainEq (eq, processSidechainHpf (hpf, 0, x[n])));
+    }
+
+    bench.SetItemsProcessed (bench.iterations() * blockSize);
+}
+} // namespace
+
+// Unit 4 ("E") has state-variable shelves, unit 0 ("A") one-pole shelves.
+BENCHMARK (dynamicEqLinked)->Arg (4)->Arg (0);
+BENCHMARK (dynamicEqSingle)->Args ({4, 0})->Args ({0, 0})->Args ({4, 1});
+BENCHMARK (sidechainFilters);

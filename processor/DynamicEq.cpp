@@ -1,0 +1,508 @@
+#include "DynamicEq.h"
+
+#include "Parameters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace zolvan
+{
+namespace
+{
+    // Character units "A" to "E". Each row: Q scale, LF / MF / HF frequency factors, shelf style,
+    // shelf Q, HF range factor. "E" is the neutral reference (the knobs mean what they say); the
+    // others lean the three bands in musically different directions. The HF range factors stay at
+    // or below 1 so that "Range" remains a true ceiling on every unit.
+    constexpr std::array<DeqUnitVoicing, 5> deqUnitVoicing{{
+        {0.75, 1.00, 1.00, 1.00, 1.0, 0.7071, 0.80}, // A: broad bells, gentle one-pole shelves, softened top
+        {1.00, 0.85, 1.00, 1.15, 2.0, 0.60, 0.90},   // B: outer bands spread apart, soft state-variable shelves
+        {1.40, 1.10, 1.10, 0.90, 2.0, 1.00, 1.00},   // C: narrow bells, shelves with a resonant lip, bands drawn inward
+        {0.90, 1.00, 0.90, 1.25, 1.0, 0.7071, 0.70}, // D: one-pole shelves, "air" band lifted, restrained top
+        {1.00, 1.00, 1.00, 1.00, 2.0, 0.7071, 1.00}, // E: neutral
+    }};
+
+    // Proportional Q: a small move is broad and gentle, a deep one narrows onto its frequency.
+    constexpr std::array<double, 10> dynamicEqQTable{0.0, 3.0, 6.0, 12.0, 24.0,
+                                                     0.6, 0.8, 1.1, 1.5, 2.0};
+
+    // Milliseconds: "Nominal" attack / release, "Fast" attack / release, "Auto" attack.
+    constexpr std::array<double, 5> deqSpeedTimes{10.0, 120.0, 2.0, 40.0, 5.0};
+
+    // Seconds above the threshold, then the release that follows: a transient lets go quickly,
+    // a sustained note or passage slowly enough not to pump.
+    constexpr std::array<double, 14> deqAutoReleaseTable{0.01, 0.03, 0.1, 0.3, 1.0, 3.0, 10.0,
+                                                         0.05, 0.08, 0.15, 0.3, 0.6, 1.0, 1.5};
+
+    // Knee input, then knee width in dB.
+    constexpr std::array<double, 8> deqKneeTable{0.0, 6.0, 12.0, 24.0,
+                                                 6.0, 8.0, 10.0, 12.0};
+
+    constexpr double nyquistGuard = 0.49;
+    constexpr double shelfDetectorQ = 0.7071;
+    constexpr double envelopeTimeS = 0.0003;
+    constexpr double minimumQScale = 0.05;
+    constexpr double minimumFreqHz = 10.0;
+    constexpr double maximumFreqHz = 22000.0;
+    constexpr double timeAboveResetS = 0.02; // a pause this long ends a passage for the auto release
+    constexpr double restLevelDb = -180.0;
+
+    bool same (double a, double b) noexcept { return std::equal_to<double>() (a, b); }
+
+    /** Piecewise-linear curve through n points (x ascending), clamped at both ends; with
+        logX the fraction is taken on ln x (the breakpoints must then be above 0). */
+    double interpolate (const double* xs, const double* ys, int n, double v, bool logX) noexcept
+    {
+        v = std::clamp (v, xs[0], xs[n - 1]);
+
+        int i = 0;
+        while (i < n - 2 && v > xs[i + 1])
+            ++i;
+
+        const auto x0 = xs[i], x1 = xs[i + 1];
+        const auto span = logX ? std::log (x1) - std::log (x0) : x1 - x0;
+        const auto fraction = span > 0.0 ? std::clamp ((logX ? std::log (v) - std::log (x0) : v - x0) / span, 0.0, 1.0) : 0.0;
+        return ys[i] + (ys[i + 1] - ys[i]) * fraction;
+    }
+
+    double timeCoefficient (double timeMs, double sampleRate) noexcept
+    {
+        return timeMs <= 0.0 ? 0.0 : std::exp (-1.0 / (timeMs * 0.001 * sampleRate));
+    }
+
+    bool isAutoSpeed (int speed) noexcept { return speed == static_cast<int> (DeqSpeed::autoSpeed); }
+
+    double restGainDb (const DynamicEqBand& b) noexcept
+    {
+        return (b.boosts != 0 ? std::min (b.rangeDb, 0.0) : std::max (b.rangeDb, 0.0)) + b.baseGainDb;
+    }
+
+    bool isOnePole (int filterType) noexcept
+    {
+        return filterType == deqOnePoleLowShelf || filterType == deqOnePoleHighShelf;
+    }
+
+    /** Whether the band's audio filter is exactly the identity at its current gain. */
+    bool atUnityGain (const DynamicEqBand& b) noexcept
+    {
+        return same (std::pow (10.0, b.currentGainDb / (isOnePole (b.filterType) ? 20.0 : 40.0)), 1.0);
+    }
+
+    /** Filter and detector states cleared, the follower's timing history forgotten. */
+    void resetBandDynamics (DynamicEqBand& b) noexcept
+    {
+        b.audio.reset();
+        b.s = 0.0;
+        b.detector.reset();
+        b.envelope = 0.0;
+        b.levelDb = restLevelDb;
+        b.timeAboveS = 0.0;
+        b.timeBelowS = 0.0;
+        b.autoReleaseS = deqAutoReleaseTable[deqTables::autoReleasePoints];
+        b.attacking = false;
+        b.wasAbove = false;
+    }
+
+    void refreshCache (DynamicEqBand& b) noexcept
+    {
+        auto& c = b.cache;
+
+        if (!same (b.freqHz, c.freqHz) || !same (b.sampleRate, c.sampleRate))
+        {
+            c.freqHz = b.freqHz;
+            c.sampleRate = b.sampleRate;
+            c.prewarp = std::tan (std::numbers::pi * std::min (b.freqHz, nyquistGuard * b.sampleRate) / b.sampleRate);
+            c.onePoleGain = c.prewarp / (1.0 + c.prewarp);
+            c.inverseSampleRate = 1.0 / b.sampleRate;
+            c.speed = -1;
+            c.autoReleaseS = -1.0;
+        }
+
+        if (b.speed != c.speed)
+        {
+            const auto speed = static_cast<size_t> (std::clamp (b.speed, 0, 2));
+            c.speed = b.speed;
+            c.attackCoeff = timeCoefficient (deqSpeedTimes[speed * 2], b.sampleRate);
+            c.releaseCoeff = speed < 2 ? timeCoefficient (deqSpeedTimes[speed * 2 + 1], b.sampleRate) : 0.0;
+        }
+
+        if (!same (b.kneeInput, c.kneeInput))
+        {
+            c.kneeInput = b.kneeInput;
+            c.kneeWidthDb = deqTables::kneeWidthFor (b.kneeInput);
+        }
+    }
+
+    double autoReleaseCoefficient (DynamicEqBand& b) noexcept
+    {
+        auto& c = b.cache;
+
+        if (!same (b.autoReleaseS, c.autoReleaseS))
+        {
+            c.autoReleaseS = b.autoReleaseS;
+            c.autoReleaseCoeff = timeCoefficient (b.autoReleaseS * 1000.0, b.sampleRate);
+        }
+
+        return c.autoReleaseCoeff;
+    }
+
+    double kneeCurve (double over, double width) noexcept
+    {
+        if (over <= -width / 2.0)
+            return 0.0;
+
+        if (over < width / 2.0)
+            return (over + width / 2.0) * (over + width / 2.0) / (2.0 * width);
+
+        return over;
+    }
+
+    /** LF, MF, HF of one channel in order; bands flagged off are skipped when `off` is given. */
+    double runChain (std::array<DynamicEqBand, 6>& bands, size_t channel, double x, double ext, const std::array<bool, 3>& external, const std::array<bool, 3>* off) noexcept
+    {
+        for (size_t b = 0; b < 3; ++b)
+        {
+            if (off != nullptr && (*off)[b])
+                continue;
+
+            x = processDynamicEqBand (bands[2 * b + channel], x, external[b] ? ext : x);
+        }
+
+        return x;
+    }
+
+    double crossfadeWeight (const DynamicEqState& state) noexcept
+    {
+        return 1.0 - static_cast<double> (state.crossfadeRemaining) / static_cast<double> (state.crossfadeLength);
+    }
+} // namespace
+
+namespace deqTables
+{
+    const std::array<double, 10>& qTable() noexcept { return dynamicEqQTable; }
+    const std::array<double, 5>& speedTimesMs() noexcept { return deqSpeedTimes; }
+    const std::array<double, 14>& autoReleaseTable() noexcept { return deqAutoReleaseTable; }
+    const std::array<double, 8>& kneeTable() noexcept { return deqKneeTable; }
+
+    double autoReleaseFor (double timeAboveS) noexcept
+    {
+        return interpolate (deqAutoReleaseTable.data(), deqAutoReleaseTable.data() + autoReleasePoints, autoReleasePoints, timeAboveS, true);
+    }
+
+    double kneeWidthFor (double kneeInput) noexcept
+    {
+        return interpolate (deqKneeTable.data(), deqKneeTable.data() + kneePoints, kneePoints, kneeInput, false);
+    }
+} // namespace deqTables
+
+const DeqUnitVoicing& getDeqUnitVoicing (int unit) noexcept
+{
+    return deqUnitVoicing[static_cast<size_t> (std::clamp (unit, 0, 4))];
+}
+
+double dynamicEqQForGain (double gainDb, double scale) noexcept
+{
+    using deqTables::qPoints;
+    return interpolate (dynamicEqQTable.data(), dynamicEqQTable.data() + qPoints, qPoints, std::abs (gainDb), false) * scale;
+}
+
+void computeSvfCoefficientsPrewarped (double gainDb, double prewarp, double q, int filterType, SvfCoefficients& out) noexcept
+{
+    // The same operations in the same order as computeSvfCoefficients, so that caching the tan
+    // per block changes nothing in the result.
+    const auto A = std::pow (10.0, gainDb / 40.0);
+
+    switch (filterType)
+    {
+        case svfLowShelf:
+            out.g = prewarp / std::sqrt (A);
+            out.k = 1.0 / q;
+            out.m0 = 1.0;
+            out.m1 = out.k * (A - 1.0);
+            out.m2 = A * A - 1.0;
+            break;
+        case svfHighShelf:
+            out.g = prewarp * std::sqrt (A);
+            out.k = 1.0 / q;
+            out.m0 = A * A;
+            out.m1 = out.k * (1.0 - A) * A;
+            out.m2 = 1.0 - A * A;
+            break;
+        default:
+            out.g = prewarp;
+            out.k = 1.0 / (A * q);
+            out.m0 = 1.0;
+            out.m1 = out.k * (A * A - 1.0);
+            out.m2 = 0.0;
+            break;
+    }
+
+    completeSvfCoefficients (out);
+}
+
+bool deqBandUsesExternalKey (bool sidechainPresent, bool scSourceExternal, int scDest, bool bandSourceExternal) noexcept
+{
+    const auto toDeq = scDest == static_cast<int> (ScDest::dynamicEq) || scDest == static_cast<int> (ScDest::both);
+    return sidechainPresent && scSourceExternal && toDeq && bandSourceExternal;
+}
+
+void prepareDynamicEqBand (DynamicEqBand& band, double sampleRate) noexcept
+{
+    band.sampleRate = sampleRate;
+    resetBandDynamics (band);
+    band.currentGainDb = restGainDb (band);
+    band.detectorQ = -1.0;
+    band.detectorFreqHz = -1.0;
+    band.envelopeCoeff = std::exp (-1.0 / (sampleRate * envelopeTimeS));
+    band.cache = {};
+    refreshCache (band);
+}
+
+void prepareDynamicEq (DynamicEqState& state, double sampleRate) noexcept
+{
+    constexpr std::array<int, 3> preparedTypes{deqOnePoleLowShelf, deqBell, deqOnePoleHighShelf};
+
+    for (size_t i = 0; i < state.bands.size(); ++i)
+    {
+        state.bands[i].filterType = preparedTypes[i / 2];
+        prepareDynamicEqBand (state.bands[i], sampleRate);
+    }
+
+    state.crossfadeBands = state.bands;
+    state.crossfadeLength = std::max (1, static_cast<int> (std::llround (0.015 * sampleRate)));
+    state.crossfadeRemaining = 0;
+    state.initialised = false;
+    state.bandOff = {};
+}
+
+void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const DeqBandSettings& mf, const DeqBandSettings& hf, int unit) noexcept
+{
+    unit = std::clamp (unit, 0, 4);
+
+    if (!state.initialised)
+    {
+        state.unit = unit;
+        state.initialised = true;
+    }
+    else if (unit != state.unit && state.crossfadeRemaining <= 0)
+    {
+        // A change that arrives while a crossfade still runs waits for it to end: restarting the
+        // fade from a copy of the half-faded chain would drop the old voicing's share at once.
+        if (state.crossfadeOnUnitChange)
+        {
+            state.crossfadeBands = state.bands;
+            state.crossfadeRemaining = state.crossfadeLength;
+        }
+
+        state.unit = unit;
+    }
+
+    const auto& v = getDeqUnitVoicing (state.unit);
+    const auto qScale = std::max (v[deqVoicingQScale], minimumQScale);
+    const auto shelfQ = std::max (v[deqVoicingShelfQ], minimumQScale);
+    const auto svfShelves = v[deqVoicingShelfStyle] >= 1.5;
+
+    const std::array<const DeqBandSettings*, 3> settings{&lf, &mf, &hf};
+    const std::array<double, 3> freqFactors{v[deqVoicingLfFreqFactor], v[deqVoicingMfFreqFactor], v[deqVoicingHfFreqFactor]};
+    const std::array<int, 3> filterTypes{svfShelves ? deqSvfLowShelf : deqOnePoleLowShelf,
+                                         deqBell,
+                                         svfShelves ? deqSvfHighShelf : deqOnePoleHighShelf};
+
+    for (size_t b = 0; b < 3; ++b)
+    {
+        const auto& s = *settings[b];
+        const auto amount = std::clamp (s.amount, -100.0, 100.0);
+        const auto amountIsZero = same (amount, 0.0);
+        const auto rangeFactor = b == 2 ? v[deqVoicingHfRangeFactor] : 1.0;
+        const auto signedRange = amountIsZero ? 0.0 : std::copysign (s.rangeDb, amount) * rangeFactor;
+        const auto freq = std::clamp (s.freqHz * freqFactors[b], minimumFreqHz, maximumFreqHz);
+        const auto threshold = 6.0 - std::abs (amount) / 100.0 * 42.0;
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            auto& band = state.bands[2 * b + ch];
+            band.freqHz = freq;
+            band.thresholdDb = threshold;
+            band.rangeDb = signedRange;
+            band.baseGainDb = 0.0;
+            band.boosts = amount >= 0.0 ? 1 : 0;
+            band.speed = std::clamp (s.speed, 0, 2);
+            band.qScale = qScale;
+
+            if (b != 1)
+            {
+                band.shelfQ = shelfQ;
+                band.filterType = filterTypes[b];
+            }
+        }
+
+        auto& first = state.bands[2 * b];
+        auto& second = state.bands[2 * b + 1];
+        const auto off = state.autoOffEnabled && amountIsZero && atUnityGain (first) && atUnityGain (second);
+
+        if (state.bandOff[b] && !off)
+        {
+            // The unity test lets a residue of a few 1e-16 dB through; a band that starts again
+            // starts from its exact rest, like a freshly prepared one.
+            for (auto* band : {&first, &second})
+            {
+                resetBandDynamics (*band);
+                band->currentGainDb = restGainDb (*band);
+            }
+        }
+
+        state.bandOff[b] = off;
+    }
+}
+
+double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) noexcept
+{
+    refreshCache (b);
+    auto& c = b.cache;
+    const auto bell = b.filterType == deqBell;
+
+    // Detector: a band-pass at the band frequency, normalised to unity gain at its centre.
+    const auto detectorQ = bell ? dynamicEqQForGain (b.currentGainDb, b.qScale) : shelfDetectorQ;
+
+    if (!same (detectorQ, b.detectorQ) || !same (b.freqHz, b.detectorFreqHz))
+    {
+        auto& dc = b.detectorCoefficients;
+        dc.g = c.prewarp;
+        dc.k = 1.0 / detectorQ;
+        completeSvfCoefficients (dc);
+        b.detectorQ = detectorQ;
+        b.detectorFreqHz = b.freqHz;
+    }
+
+    const auto& dc = b.detectorCoefficients;
+    const auto v3 = detectorInput - b.detector.ic2;
+    const auto bp = dc.a1 * b.detector.ic1 + dc.a2 * v3;
+    const auto lp = b.detector.ic2 + dc.a2 * b.detector.ic1 + dc.a3 * v3;
+    b.detector.ic1 = 2.0 * bp - b.detector.ic1;
+    b.detector.ic2 = 2.0 * lp - b.detector.ic2;
+
+    const auto e = b.envelopeCoeff;
+    b.envelope = (1.0 - e) * std::abs (bp / std::max (detectorQ, 1e-9)) + e * b.envelope;
+    b.levelDb = 20.0 * std::log10 (std::max (b.envelope, 1e-9));
+
+    // Gain computer: soft knee, ratio, capped by the range.
+    const auto over = kneeCurve (b.levelDb - b.thresholdDb, c.kneeWidthDb);
+    const auto amount = std::min (std::abs (b.rangeDb), (1.0 - 1.0 / std::max (b.ratio, 1.0001)) * over);
+    const auto rest = restGainDb (b);
+    const auto target = b.boosts != 0 ? rest + amount : rest - amount;
+    b.attacking = std::abs (target - rest) > std::abs (b.currentGainDb - rest) + 1e-12;
+
+    // Time above and below the threshold, for the automatic release.
+    const auto above = b.levelDb > b.thresholdDb;
+
+    if (above)
+    {
+        b.timeBelowS = 0.0;
+        b.timeAboveS += c.inverseSampleRate;
+    }
+    else
+    {
+        if (b.wasAbove && isAutoSpeed (b.speed))
+            b.autoReleaseS = deqTables::autoReleaseFor (b.timeAboveS);
+
+        b.timeBelowS += c.inverseSampleRate;
+
+        if (b.timeBelowS >= timeAboveResetS)
+            b.timeAboveS = 0.0;
+    }
+
+    b.wasAbove = above;
+
+    const auto coeff = b.attacking ? c.attackCoeff
+                                   : (isAutoSpeed (b.speed) ? autoReleaseCoefficient (b) : c.releaseCoeff);
+    b.currentGainDb = target + (b.currentGainDb - target) * coeff;
+
+    // Audio filter at the new gain.
+    const auto gainDb = b.currentGainDb;
+
+    if (isOnePole (b.filterType))
+    {
+        if (!same (gainDb, c.designGainDb) || b.filterType != c.designType)
+        {
+            c.designGainDb = gainDb;
+            c.designType = b.filterType;
+            c.onePoleBoost = std::pow (10.0, gainDb / 20.0) - 1.0;
+        }
+
+        const auto v = c.onePoleGain * (x - b.s);
+        const auto low = b.s + v;
+        b.s = b.s + 2.0 * v;
+        return b.filterType == deqOnePoleLowShelf ? x + c.onePoleBoost * low : x + c.onePoleBoost * (x - low);
+    }
+
+    const auto q = bell ? dynamicEqQForGain (gainDb, b.qScale) : b.shelfQ;
+
+    if (!same (gainDb, c.designGainDb) || !same (q, c.designQ) || b.filterType != c.designType || !same (c.prewarp, c.designPrewarp))
+    {
+        c.designGainDb = gainDb;
+        c.designQ = q;
+        c.designType = b.filterType;
+        c.designPrewarp = c.prewarp;
+        computeSvfCoefficientsPrewarped (gainDb, c.prewarp, q, b.filterType, c.design);
+    }
+
+    return b.audio.process (c.design, x);
+}
+
+double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
+{
+    const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};
+
+    if (state.crossfadeRemaining <= 0)
+        return runChain (state.bands, 0, x, ext, external, &state.bandOff);
+
+    const auto fresh = runChain (state.bands, 0, x, ext, external, nullptr);
+    const auto old = runChain (state.crossfadeBands, 0, x, ext, external, nullptr);
+    const auto y = old + (fresh - old) * crossfadeWeight (state);
+    --state.crossfadeRemaining;
+    return y;
+}
+
+void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, double ext0, double ext1, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
+{
+    const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};
+
+    if (state.crossfadeRemaining <= 0)
+    {
+        x0 = runChain (state.bands, 0, x0, ext0, external, &state.bandOff);
+        x1 = runChain (state.bands, 1, x1, ext1, external, &state.bandOff);
+        return;
+    }
+
+    // Both channels share one weight and the counter moves once per sample.
+    const auto w = crossfadeWeight (state);
+    const auto fresh0 = runChain (state.bands, 0, x0, ext0, external, nullptr);
+    const auto old0 = runChain (state.crossfadeBands, 0, x0, ext0, external, nullptr);
+    const auto fresh1 = runChain (state.bands, 1, x1, ext1, external, nullptr);
+    const auto old1 = runChain (state.crossfadeBands, 1, x1, ext1, external, nullptr);
+    x0 = old0 + (fresh0 - old0) * w;
+    x1 = old1 + (fresh1 - old1) * w;
+    --state.crossfadeRemaining;
+}
+
+void copyDynamicEqDetectorState (DynamicEqState& destination, int destinationChannel, const DynamicEqState& source, int sourceChannel) noexcept
+{
+    const auto to = destinationChannel == 0 ? 0u : 1u;
+    const auto from = sourceChannel == 0 ? 0u : 1u;
+
+    for (size_t b = 0; b < 3; ++b)
+    {
+        auto& d = destination.bands[2 * b + to];
+        const auto& s = source.bands[2 * b + from];
+        d.envelope = s.envelope;
+        d.levelDb = s.levelDb;
+        d.currentGainDb = s.currentGainDb;
+        d.timeAboveS = s.timeAboveS;
+        d.timeBelowS = s.timeBelowS;
+        d.autoReleaseS = s.autoReleaseS;
+        d.attacking = s.attacking;
+        d.wasAbove = s.wasAbove;
+    }
+}
+} // namespace zolvan

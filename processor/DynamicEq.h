@@ -1,0 +1,146 @@
+#pragma once
+
+#include "ChannelSettings.h"
+#include "FilterCoefficients.h"
+
+#include <array>
+#include <limits>
+
+namespace zolvan
+{
+/** Positions in a unit's seven voicing values. */
+enum DeqVoicingIndex
+{
+    deqVoicingQScale = 0,
+    deqVoicingLfFreqFactor = 1,
+    deqVoicingMfFreqFactor = 2,
+    deqVoicingHfFreqFactor = 3,
+    deqVoicingShelfStyle = 4, // >= 1.5: state-variable shelves, else one-pole shelves
+    deqVoicingShelfQ = 5,
+    deqVoicingHfRangeFactor = 6
+};
+
+using DeqUnitVoicing = std::array<double, 7>;
+
+/** Filter types of a dynamic-EQ band. */
+enum DeqFilterType
+{
+    deqBell = 0,
+    deqOnePoleLowShelf = 1,
+    deqOnePoleHighShelf = 2,
+    deqSvfLowShelf = 3,
+    deqSvfHighShelf = 4
+};
+
+/** One band of one channel: its settings for the block, its audio filter, its detector and its gain follower. */
+struct DynamicEqBand
+{
+    double sampleRate = 48000.0;
+    int filterType = deqBell;
+    double freqHz = 1000.0, shelfQ = 0.7071, qScale = 1.0;
+    double baseGainDb = 0.0, thresholdDb = -24.0, rangeDb = 0.0, ratio = 2.0, kneeInput = 0.0;
+    int boosts = 1, speed = 0;
+
+    SvfState audio{};
+    double s = 0.0; // one-pole shelf state
+
+    SvfState detector{};
+    double envelope = 0.0, levelDb = -180.0;
+
+    double currentGainDb = 0.0, timeAboveS = 0.0, timeBelowS = 0.0, autoReleaseS = 0.0;
+    bool attacking = false, wasAbove = false;
+
+    double detectorQ = -1.0, detectorFreqHz = -1.0;
+    SvfCoefficients detectorCoefficients{};
+    double envelopeCoeff = 0.0;
+
+    // Values that only change with the block's settings, kept so that the per-sample path does
+    // no tan or exp. Each is keyed on what it is derived from, so a result never differs from
+    // computing it afresh.
+    struct Cache
+    {
+        double freqHz = -1.0, sampleRate = -1.0;
+        double prewarp = 0.0;     // tan (pi min (f, 0.49 fs) / fs)
+        double onePoleGain = 0.0; // prewarp / (1 + prewarp)
+        int speed = -1;
+        double attackCoeff = 0.0, releaseCoeff = 0.0;
+        double autoReleaseS = -1.0, autoReleaseCoeff = 0.0;
+        double kneeInput = -1.0, kneeWidthDb = 0.0;
+        double inverseSampleRate = 0.0;
+
+        // The audio design of the previous sample, reused while its inputs are unchanged, as
+        // they are for a band resting at its rest gain.
+        double designGainDb = std::numeric_limits<double>::quiet_NaN(), designQ = 0.0, designPrewarp = 0.0;
+        int designType = -1;
+        SvfCoefficients design{};
+        double onePoleBoost = 0.0; // 10^(G/20) - 1
+    } cache;
+};
+
+/** Three bands (LF, MF, HF) of two channels each, plus the copy that plays the old voicing out.
+    The gains to publish are the `currentGainDb` of bands 0, 2 and 4 (channel 0 of LF, MF, HF). */
+struct DynamicEqState
+{
+    // LF ch0, LF ch1, MF ch0, MF ch1, HF ch0, HF ch1
+    std::array<DynamicEqBand, 6> bands{};
+    std::array<DynamicEqBand, 6> crossfadeBands{};
+    int crossfadeLength = 720;
+    int crossfadeRemaining = 0;
+    bool initialised = false;
+    int unit = 4;
+    bool crossfadeOnUnitChange = true;
+    std::array<bool, 3> bandOff{};
+    bool autoOffEnabled = true;
+};
+
+/** The voicing of unit 0..4 ("A".."E"); out-of-range units are clamped. */
+const DeqUnitVoicing& getDeqUnitVoicing (int unit) noexcept;
+
+/** The bell's Q for a gain: the Q table interpolated at |gainDb|, times scale. */
+double dynamicEqQForGain (double gainDb, double scale) noexcept;
+
+/** `computeSvfCoefficients` with the prewarped frequency tan (pi min (f, 0.49 fs) / fs) already known;
+    the results are the same to the bit. */
+void computeSvfCoefficientsPrewarped (double gainDb, double prewarp, double q, int filterType, SvfCoefficients& out) noexcept;
+
+/** Whether a band's detector listens to the external side chain. scDest is the `ScDest` index. */
+bool deqBandUsesExternalKey (bool sidechainPresent, bool scSourceExternal, int scDest, bool bandSourceExternal) noexcept;
+
+/** Sample rate, cleared states, gain at rest, initial automatic release, design caches invalidated. */
+void prepareDynamicEqBand (DynamicEqBand& band, double sampleRate) noexcept;
+
+/** The whole state for a new sample rate: filter types, bands, crossfade copies and counters. */
+void prepareDynamicEq (DynamicEqState& state, double sampleRate) noexcept;
+
+/** Once per block per set, before the samples; a unit change starts the 15 ms crossfade (one that
+    arrives while a crossfade runs is taken up when it has ended). */
+void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const DeqBandSettings& mf, const DeqBandSettings& hf, int unit) noexcept;
+
+/** One sample of one band: x is the audio, detectorInput what its detector hears. */
+double processDynamicEqBand (DynamicEqBand& band, double x, double detectorInput) noexcept;
+
+/** Channel 0 bands only (dual mono and mid-side sets). */
+double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool lfExternal, bool mfExternal, bool hfExternal) noexcept;
+
+/** Both channels of a linked set, in place; the crossfade advances once per sample. */
+void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, double ext0, double ext1, bool lfExternal, bool mfExternal, bool hfExternal) noexcept;
+
+/** Copies each band's detector and gain follower (not its filter states) from one channel to another. */
+void copyDynamicEqDetectorState (DynamicEqState& destination, int destinationChannel, const DynamicEqState& source, int sourceChannel) noexcept;
+
+/** The constant tables, exposed for their property tests. */
+namespace deqTables
+{
+    inline constexpr int qPoints = 5, autoReleasePoints = 7, kneePoints = 4;
+    const std::array<double, 10>& qTable() noexcept;
+    const std::array<double, 5>& speedTimesMs() noexcept;
+    const std::array<double, 14>& autoReleaseTable() noexcept;
+    const std::array<double, 8>& kneeTable() noexcept;
+
+    /** The release time in seconds after `timeAboveS` above the threshold. */
+    double autoReleaseFor (double timeAboveS) noexcept;
+
+    /** The knee width in dB at a knee input. */
+    double kneeWidthFor (double kneeInput) noexcept;
+} // namespace deqTables
+} // namespace zolvan

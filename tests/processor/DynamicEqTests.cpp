@@ -1,0 +1,502 @@
+#include "processor/DynamicEq.h"
+#include "processor/SignalProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace zolvan;
+using zolvan::test::measureGainDb;
+using zolvan::test::NoiseSource;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int blockSize = 64;
+constexpr int unitA = 0, unitB = 1, unitC = 2, unitD = 3, unitE = 4;
+constexpr int nominal = 0, fast = 1, autoSpeed = 2;
+constexpr double lfHz = 100.0, mfHz = 1000.0, hfHz = 6000.0;
+
+DeqBandSettings bandSettings (double amount, double freqHz, double rangeDb = 12.0, int speed = nominal)
+{
+    return {amount, freqHz, rangeDb, speed};
+}
+
+/** One set's dynamic EQ driven block by block, as the audio block flow drives it. */
+struct Rig
+{
+    DynamicEqState state;
+    std::array<DeqBandSettings, 3> bands{bandSettings (0.0, lfHz), bandSettings (0.0, mfHz), bandSettings (0.0, hfHz)};
+    int unit = unitE;
+    std::array<bool, 3> external{};
+    double sampleRate;
+    long sample = 0;
+
+    explicit Rig (double rate = fs) :
+        sampleRate (rate) { prepareDynamicEq (state, rate); }
+
+    /** One sample in, updating first when a block starts. */
+    double step (double x, double ext = 0.0)
+    {
+        if (sample++ % blockSize == 0)
+            updateDynamicEq (state, bands[0], bands[1], bands[2], unit);
+        return processDynamicEqSingle (state, x, ext, external[0], external[1], external[2]);
+    }
+
+    /** Runs a tone (or silence, amplitude 0) for a time; returns the band's channel-0 gain per sample. */
+    std::vector<double> run (double seconds, double toneHz, double amplitude, int band, std::vector<double>* out = nullptr)
+    {
+        std::vector<double> gains;
+        const auto count = static_cast<long> (seconds * sampleRate);
+        for (long i = 0; i < count; ++i)
+        {
+            const auto y = step (amplitude * std::sin (2.0 * std::numbers::pi * toneHz * static_cast<double> (sample) / sampleRate));
+            if (out != nullptr)
+                out->push_back (y);
+            gains.push_back (gainDb (band));
+        }
+        return gains;
+    }
+
+    double gainDb (int band) const { return state.bands[static_cast<size_t> (band) * 2].currentGainDb; }
+};
+
+/** Seconds until a gain trace first reaches `level`, or -1. */
+double timeToReach (const std::vector<double>& gains, double level, double sampleRate = fs)
+{
+    const auto rising = level > gains.front();
+    for (size_t i = 0; i < gains.size(); ++i)
+        if (rising ? gains[i] >= level : gains[i] <= level)
+            return static_cast<double> (i) / sampleRate;
+    return -1.0;
+}
+
+bool sameCoefficients (const SvfCoefficients& a, const SvfCoefficients& b)
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+
+template <size_t N>
+void expectAscending (const std::array<double, N>& table, size_t first, size_t count, bool strictly)
+{
+    for (size_t i = first + 1; i < first + count; ++i)
+        EXPECT_TRUE (strictly ? table[i] > table[i - 1] : table[i] >= table[i - 1]) << "entry " << i;
+}
+} // namespace
+
+TEST (DynamicEqTables, AreFinitePositiveOrderedAndDistinct)
+{
+    for (int u = 0; u < 5; ++u)
+    {
+        SCOPED_TRACE (u);
+        const auto& v = getDeqUnitVoicing (u);
+        for (const auto i : {deqVoicingQScale, deqVoicingLfFreqFactor, deqVoicingMfFreqFactor, deqVoicingHfFreqFactor, deqVoicingShelfQ})
+            EXPECT_TRUE (std::isfinite (v[i]) && v[i] >= 0.05);
+        for (const auto i : {deqVoicingLfFreqFactor, deqVoicingMfFreqFactor, deqVoicingHfFreqFactor})
+            EXPECT_TRUE (v[i] > 0.5 && v[i] < 2.0); // a lean, not a different band
+        EXPECT_GE (std::abs (v[deqVoicingShelfStyle] - 1.5), 0.25);
+        EXPECT_TRUE (v[deqVoicingHfRangeFactor] > 0.0 && v[deqVoicingHfRangeFactor] <= 1.0);
+        for (int other = 0; other < u; ++other)
+            EXPECT_NE (getDeqUnitVoicing (other), v);
+    }
+    EXPECT_EQ (&getDeqUnitVoicing (-3), &getDeqUnitVoicing (0));
+    EXPECT_EQ (&getDeqUnitVoicing (9), &getDeqUnitVoicing (4));
+
+    const auto& q = deqTables::qTable();
+    EXPECT_EQ (q[0], 0.0);
+    expectAscending (q, 0, 5, true);
+    expectAscending (q, 5, 5, false);
+    EXPECT_GT (q[5], 0.0);
+    EXPECT_EQ (dynamicEqQForGain (0.0, 1.0), q[5]);
+    EXPECT_EQ (dynamicEqQForGain (-1000.0, 2.0), 2.0 * q[9]);
+    double previous = 0.0;
+    for (double g = 0.0; g <= 30.0; g += 0.25)
+    {
+        const auto at = dynamicEqQForGain (g, 1.0);
+        EXPECT_GE (at, previous);
+        EXPECT_EQ (at, dynamicEqQForGain (-g, 1.0));
+        previous = at;
+    }
+
+    const auto& t = deqTables::speedTimesMs();
+    for (const auto ms : t)
+        EXPECT_GT (ms, 0.0);
+    EXPECT_LT (t[2], t[0]); // "Fast" attacks sooner than "Nominal"
+    EXPECT_LT (t[3], t[1]);
+    EXPECT_LT (t[0], t[1]);
+    EXPECT_LT (t[2], t[3]);
+
+    const auto& r = deqTables::autoReleaseTable();
+    EXPECT_GT (r[0], 0.0); // interpolated on a logarithmic time axis
+    expectAscending (r, 0, 7, true);
+    EXPECT_GT (r[7], 0.0);
+    expectAscending (r, 7, 7, false);
+    EXPECT_EQ (deqTables::autoReleaseFor (0.0), r[7]);
+    EXPECT_EQ (deqTables::autoReleaseFor (1.0e6), r[13]);
+    EXPECT_NEAR (deqTables::autoReleaseFor (std::sqrt (r[2] * r[3])), (r[9] + r[10]) / 2.0, 1.0e-12);
+
+    const auto& k = deqTables::kneeTable();
+    expectAscending (k, 0, 4, true);
+    for (size_t i = 4; i < 8; ++i)
+        EXPECT_GT (k[i], 0.0);
+}
+
+// Caching the prewarped frequency per block must not change a single bit of the per-sample design.
+TEST (DynamicEqDesign, PrewarpedDesignIsBitIdenticalToTheSharedOne)
+{
+    for (const auto rate : {44100.0, 96000.0})
+        for (const auto freq : {10.0, 85.0, 1000.0, 15000.0, 30000.0})
+            for (const auto type : {0, 3, 4})
+                for (const auto q : {0.3, 0.7071, 2.2})
+                    for (double gain = -26.0; gain <= 26.0; gain += 0.37)
+                    {
+                        SvfCoefficients shared, cached;
+                        computeSvfCoefficients (gain, freq, q, type, rate, shared);
+                        const auto prewarp = std::tan (std::numbers::pi * std::min (freq, 0.49 * rate) / rate);
+                        computeSvfCoefficientsPrewarped (gain, prewarp, q, type, cached);
+                        ASSERT_TRUE (sameCoefficients (shared, cached)) << rate << " " << freq << " " << type << " " << q << " " << gain;
+                    }
+}
+
+namespace
+{
+struct ResponseCase
+{
+    int unit, band;
+    double amount, knobHz, rangeDb;
+    double centreHz, expectDcDb, expectCentreDb, expectNyquistDb;
+};
+
+class DynamicEqResponse : public ::testing::TestWithParam<double>
+{
+};
+} // namespace
+
+// Each band pinned at its full range (its detector hears silence through the external key and
+// its threshold is far below it), then measured like a static filter.
+TEST_P (DynamicEqResponse, BandsAtFullRangeMeetTheirAnalyticGains)
+{
+    const auto rate = GetParam();
+    const auto hfRangeA = getDeqUnitVoicing (unitA)[deqVoicingHfRangeFactor];
+    const auto mfFactorD = getDeqUnitVoicing (unitD)[deqVoicingMfFreqFactor];
+    const ResponseCase cases[] = {
+        {unitE, 0, 100.0, 100.0, 12.0, 100.0, 12.0, 6.0, 0.0}, // state-variable low shelf: half gain at its corner
+        {unitE, 1, 100.0, 1000.0, 6.0, 1000.0, 0.0, 6.0, 0.0}, // bell
+        {unitE, 1, -100.0, 2500.0, 18.0, 2500.0, 0.0, -18.0, 0.0},
+        {unitE, 2, -100.0, 6000.0, 9.0, 6000.0, 0.0, -4.5, -9.0}, // state-variable high shelf
+        {unitA, 0, -100.0, 200.0, 12.0, NAN, -12.0, NAN, 0.0},    // one-pole low shelf
+        {unitA, 2, 100.0, 5000.0, 10.0, NAN, 0.0, NAN, 10.0 * hfRangeA},
+        {unitD, 1, 100.0, 1000.0, 12.0, 1000.0 * mfFactorD, 0.0, 12.0, 0.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "unit " << c.unit << " band " << c.band << " amount " << c.amount);
+        const auto run = [&] (double probeHz)
+        {
+            Rig rig (rate);
+            rig.unit = c.unit;
+            rig.bands[static_cast<size_t> (c.band)] = bandSettings (c.amount, c.knobHz, c.rangeDb);
+            rig.external = {true, true, true};
+            rig.step (0.0);
+            for (auto& b : rig.state.bands)
+            {
+                b.thresholdDb = -1000.0;
+                b.currentGainDb = b.rangeDb;
+            }
+            // No further blocks: an update would set the thresholds again.
+            return measureGainDb ([&] (double x)
+                                  { return processDynamicEqSingle (rig.state, x, 0.0, true, true, true); },
+                                  probeHz, rate, 0.3, 0.3);
+        };
+
+        EXPECT_NEAR (run (0.0), c.expectDcDb, 0.01);
+        EXPECT_NEAR (run (rate / 2.0), c.expectNyquistDb, 0.01);
+        if (!std::isnan (c.centreHz))
+        {
+            EXPECT_NEAR (run (c.centreHz), c.expectCentreDb, 0.01);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SampleRates, DynamicEqResponse, ::testing::Values (48000.0, 96000.0));
+
+namespace
+{
+struct MotionCase
+{
+    int unit, band, speed;
+    double amount, rangeDb, attackMs, releaseMs;
+};
+} // namespace
+
+// A loud tone at the band frequency drives the gain towards the range, never beyond, with the
+// attack of the speed; after the tone the gain returns with its release.
+TEST (DynamicEqMotion, GainApproachesTheRangeAndReleases)
+{
+    const auto& t = deqTables::speedTimesMs();
+    const auto hfRangeA = getDeqUnitVoicing (unitA)[deqVoicingHfRangeFactor];
+    const MotionCase cases[] = {
+        {unitE, 1, nominal, 100.0, 12.0, t[0], t[1]},
+        {unitE, 1, fast, -100.0, 12.0, t[2], t[3]},
+        {unitE, 0, nominal, -100.0, 6.0, t[0], t[1]},
+        {unitE, 2, fast, 100.0, 9.0, t[2], t[3]},
+        {unitA, 2, nominal, 100.0, 12.0 * hfRangeA, t[0], t[1]},
+    };
+    const double toneHz[]{150.0, mfHz, hfHz};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "unit " << c.unit << " band " << c.band << " speed " << c.speed << " amount " << c.amount);
+        Rig rig;
+        rig.unit = c.unit;
+        const auto bandIndex = static_cast<size_t> (c.band);
+        const auto knobRange = c.unit == unitA && c.band == 2 ? 12.0 : c.rangeDb;
+        rig.bands[bandIndex] = bandSettings (c.amount, toneHz[bandIndex], knobRange, c.speed);
+        const auto sign = c.amount > 0.0 ? 1.0 : -1.0;
+        const auto range = sign * c.rangeDb;
+
+        const auto attack = rig.run (0.5, toneHz[bandIndex], 1.0, c.band);
+        const auto release = rig.run (1.0, 0.0, 0.0, c.band);
+
+        for (const auto g : attack)
+            ASSERT_LE (sign * g, c.rangeDb + 1.0e-9);
+        for (const auto g : release)
+            ASSERT_LE (sign * g, c.rangeDb + 1.0e-9);
+        for (const auto g : attack)
+            ASSERT_GE (sign * g, -1.0e-9);
+
+        EXPECT_NEAR (attack.back(), range, 0.25);
+        const auto attackS = timeToReach (attack, range * (1.0 - std::exp (-1.0)));
+        EXPECT_GT (attackS, 0.9 * c.attackMs * 0.001);
+        EXPECT_LT (attackS, 1.2 * c.attackMs * 0.001 + 0.004);
+
+        const auto releaseS = timeToReach (release, attack.back() * std::exp (-1.0));
+        EXPECT_GT (releaseS, 0.95 * c.releaseMs * 0.001);
+        EXPECT_LT (releaseS, 1.05 * c.releaseMs * 0.001 + 0.006);
+    }
+}
+
+TEST (DynamicEqMotion, AmountZeroSwitchesTheBandOffAndThenPassesBitExact)
+{
+    // From the start: every band at rest and off.
+    {
+        Rig rig;
+        NoiseSource noise;
+        for (int i = 0; i < 5000; ++i)
+        {
+            const auto x = noise();
+            ASSERT_EQ (rig.step (x), x);
+        }
+        EXPECT_TRUE (rig.state.bandOff[0] && rig.state.bandOff[1] && rig.state.bandOff[2]);
+    }
+
+    // After moving: the amount returns to 0, the gain releases and the band stops running.
+    for (int band = 0; band < 3; ++band)
+    {
+        SCOPED_TRACE (band);
+        const double toneHz[]{150.0, mfHz, hfHz};
+        const auto b = static_cast<size_t> (band);
+        Rig rig;
+        rig.bands[b] = bandSettings (100.0, toneHz[b], 12.0, fast);
+        rig.run (0.2, toneHz[b], 1.0, band);
+        ASSERT_GT (rig.gainDb (band), 6.0);
+
+        rig.bands[b].amount = 0.0;
+        long offAt = -1;
+        for (long i = 0; i < static_cast<long> (5.0 * fs) && offAt < 0; ++i)
+        {
+            rig.step (std::sin (0.05 * static_cast<double> (i)));
+            if (rig.state.bandOff[b])
+                offAt = i;
+        }
+        ASSERT_GE (offAt, 0) << "never switched off";
+
+        for (int i = 0; i < 5000; ++i)
+        {
+            const auto x = std::sin (0.05 * i);
+            ASSERT_EQ (rig.step (x), x);
+        }
+    }
+}
+
+TEST (DynamicEqMotion, AReactivatedBandStartsLikeAFreshOne)
+{
+    NoiseSource noise;
+    Rig used, fresh;
+    used.bands[1] = bandSettings (100.0, mfHz, 12.0, fast);
+    used.run (0.2, mfHz, 1.0, 1);
+    used.bands[1].amount = 0.0;
+    used.run (3.0, 0.0, 0.0, 1);
+    ASSERT_TRUE (used.state.bandOff[1]);
+
+    used.bands[1] = fresh.bands[1] = bandSettings (-60.0, 800.0, 8.0, autoSpeed);
+    fresh.sample = used.sample; // both start the next block together
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto x = 0.7 * std::sin (0.1 * i) + 0.2 * noise();
+        ASSERT_EQ (used.step (x), fresh.step (x)) << "sample " << i;
+    }
+}
+
+TEST (DynamicEqMotion, AutoReleaseFollowsTheTimeSpentAboveTheThreshold)
+{
+    const auto& table = deqTables::autoReleaseTable();
+
+    // Release time constant measured on the gain after a burst of the given length(s).
+    const auto releaseAfter = [] (std::initializer_list<std::pair<double, double>> burstsAndGaps)
+    {
+        Rig rig;
+        rig.bands[1] = bandSettings (100.0, mfHz, 12.0, autoSpeed);
+        for (const auto& [burst, gap] : burstsAndGaps)
+        {
+            rig.run (burst, mfHz, 1.0, 1);
+            rig.run (gap, 0.0, 0.0, 1);
+        }
+        const auto fromGain = rig.gainDb (1);
+        const auto release = rig.run (8.0, 0.0, 0.0, 1);
+        return timeToReach (release, fromGain * std::exp (-1.0));
+    };
+
+    const auto shortBurst = releaseAfter ({{0.02, 0.0}});
+    const auto longBurst = releaseAfter ({{12.0, 0.0}});
+    EXPECT_NEAR (shortBurst, deqTables::autoReleaseFor (0.02), 0.15 * deqTables::autoReleaseFor (0.02));
+    EXPECT_NEAR (longBurst, table[13], 0.03 * table[13]);
+
+    // Two bursts 10 ms apart count as one passage; 40 ms apart the count starts again.
+    const auto joined = releaseAfter ({{0.5, 0.01}, {0.5, 0.0}});
+    const auto separate = releaseAfter ({{0.5, 0.04}, {0.5, 0.0}});
+    EXPECT_NEAR (joined, releaseAfter ({{1.01, 0.0}}), 0.02);
+    EXPECT_NEAR (separate, releaseAfter ({{0.5, 0.0}}), 0.02);
+    EXPECT_GT (joined, separate * 1.2);
+}
+
+namespace
+{
+/** A boosting LF band on a tone, switched between units at given samples. */
+std::vector<double> unitSwitchRun (std::initializer_list<std::pair<long, int>> switches, bool crossfade)
+{
+    Rig rig;
+    rig.unit = unitA;
+    rig.state.crossfadeOnUnitChange = crossfade;
+    rig.bands[0] = bandSettings (100.0, 80.0, 12.0);
+    std::vector<double> out;
+    for (long i = 0; i < static_cast<long> (0.5 * fs); ++i)
+    {
+        for (const auto& [at, unit] : switches)
+            if (i == at)
+                rig.unit = unit;
+        out.push_back (rig.step (0.5 * std::sin (2.0 * std::numbers::pi * 80.0 * static_cast<double> (i) / fs)));
+    }
+    return out;
+}
+
+double largestStep (const std::vector<double>& y, size_t from, size_t to)
+{
+    double largest = 0.0;
+    for (auto i = std::max<size_t> (from, 1); i < to; ++i)
+        largest = std::max (largest, std::abs (y[i] - y[i - 1]));
+    return largest;
+}
+} // namespace
+
+TEST (DynamicEqUnit, AUnitChangeCrossfadesWithoutAStep)
+{
+    const auto length = static_cast<long> (std::llround (0.015 * fs));
+    const long change = 64 * 300;
+    const auto steady = largestStep (unitSwitchRun ({}, true), 10000, static_cast<size_t> (change));
+    const auto stayed = unitSwitchRun ({}, true);
+
+    const auto hard = unitSwitchRun ({{change, unitE}}, false);
+    const auto soft = unitSwitchRun ({{change, unitE}}, true);
+    EXPECT_GT (largestStep (hard, change - 10, change + 10), 3.0 * steady); // the jump the fade hides
+    EXPECT_LT (largestStep (soft, change - 10, change + length + 2000), 1.3 * steady);
+
+    // The fade starts exactly on the old voicing.
+    EXPECT_EQ (soft[static_cast<size_t> (change)], stayed[static_cast<size_t> (change)]);
+
+    // A second change half-way through the fade waits for it to end, then fades on its own.
+    const auto twice = unitSwitchRun ({{change, unitE}, {change + length / 2 + 10, unitC}}, true);
+    EXPECT_LT (largestStep (twice, change - 10, change + 3 * length + 2000), 1.3 * steady);
+    for (auto i = static_cast<size_t> (change); i < static_cast<size_t> (change + length); ++i)
+        ASSERT_EQ (twice[i], soft[i]) << "sample " << i;
+}
+
+TEST (DynamicEqLinked, ChannelsMoveApartAndTheFadeCountsOncePerSample)
+{
+    Rig single, linked;
+    for (auto* rig : {&single, &linked})
+    {
+        rig->unit = unitB;
+        rig->bands[1] = bandSettings (100.0, mfHz, 12.0, nominal);
+        rig->bands[2] = bandSettings (-80.0, hfHz, 6.0, fast);
+    }
+
+    NoiseSource noise;
+    const auto length = static_cast<long> (std::llround (0.015 * fs));
+    for (long i = 0; i < static_cast<long> (0.3 * fs); ++i)
+    {
+        if (i == 64 * 100)
+            single.unit = linked.unit = unitE;
+
+        if (i % blockSize == 0)
+            updateDynamicEq (linked.state, linked.bands[0], linked.bands[1], linked.bands[2], linked.unit);
+
+        const auto x = std::sin (0.13 * static_cast<double> (i)) + 0.3 * noise();
+        double left = x, right = 0.001 * noise();
+        processDynamicEqLinked (linked.state, left, right, 0.0, 0.0, false, false, false);
+        ASSERT_EQ (left, single.step (x)) << "sample " << i;
+
+        if (i == 64 * 100 + length - 1)
+        {
+            EXPECT_EQ (linked.state.crossfadeRemaining, 0);
+        }
+    }
+
+    EXPECT_GT (linked.gainDb (1), 6.0);
+    EXPECT_EQ (linked.state.bands[3].currentGainDb, 0.0);
+}
+
+TEST (DynamicEqRouting, ExternalKeyOnlyWhenEveryConditionHolds)
+{
+    for (const auto present : {false, true})
+        for (const auto source : {false, true})
+            for (const auto dest : {0, 1, 2})
+                for (const auto band : {false, true})
+                    EXPECT_EQ (deqBandUsesExternalKey (present, source, dest, band), present && source && dest != 0 && band)
+                        << present << source << dest << band;
+
+    // The flagged band's detector hears the key and nothing else; the others hear the audio.
+    const auto key = [] (double t)
+    { return std::sin (2.0 * std::numbers::pi * mfHz * t); };
+    Rig rig;
+    rig.bands[1] = bandSettings (100.0, mfHz, 12.0, fast);
+    rig.bands[2] = bandSettings (100.0, hfHz, 12.0, fast);
+    rig.external = {false, true, false};
+    for (int i = 0; i < 4800; ++i)
+        rig.step (0.0, key (i / fs));
+    EXPECT_GT (rig.gainDb (1), 10.0);
+    EXPECT_EQ (rig.gainDb (2), 0.0);
+
+    Rig deaf;
+    deaf.bands[1] = bandSettings (100.0, mfHz, 12.0, fast);
+    deaf.external = {false, true, false};
+    for (int i = 0; i < 4800; ++i)
+        deaf.step (key (i / fs), 0.0);
+    EXPECT_EQ (deaf.gainDb (1), 0.0);
+}
+
+TEST (DynamicEqMotion, BandFrequencyIsLimitedBelowNyquist)
+{
+    Rig rig (32000.0);
+    rig.unit = unitD; // lifts the HF band above 22 kHz
+    rig.bands[2] = bandSettings (100.0, 18000.0, 12.0, fast);
+    NoiseSource noise;
+    for (int i = 0; i < 32000; ++i)
+        ASSERT_TRUE (std::isfinite (rig.step (noise())));
+    EXPECT_EQ (rig.state.bands[4].freqHz, 22000.0);
+    EXPECT_GT (rig.gainDb (2), 1.0);
+}
