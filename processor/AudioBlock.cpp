@@ -74,7 +74,17 @@ struct ZolvanProcessor::BlockContext
 
 void ZolvanProcessor::setUpPath (PathState& path, const std::array<ChannelSettings, 2>& settings, int unit, int numSamples)
 {
-    juce::ignoreUnused (unit, numSamples);
+    juce::ignoreUnused (numSamples);
+    for (size_t set = 0; set < 2; ++set)
+    {
+        const auto& s = settings[set];
+        updateDynamicEq (path.channelDsp[set].dynamicEq, s.deqBands[0], s.deqBands[1], s.deqBands[2], unit);
+    }
+    for (size_t set = 0; set < 2; ++set)
+        updateSidechainHpf (path.channelDsp[set].sidechainHpf, settings[set].scHpfHz, sampleRate);
+    for (size_t set = 0; set < 2; ++set)
+        for (auto& eq : path.channelDsp[set].sidechainEq)
+            updateSidechainEq (eq, settings[set].scEqFreqHz.data(), settings[set].scEqGainDb.data(), settings[set].scEqQ.data());
     for (size_t set = 0; set < 2; ++set)
     {
         auto& dsp = path.channelDsp[set];
@@ -120,6 +130,11 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         const auto aR = path.lookaheadRings[1].step (tR, ctx.audioDelay);
         auto pL = aL * gA;
         auto pR = aR * gA;
+        const auto keyL = sL * gA;
+        const auto keyR = sR * gA;
+        const auto& bandKeys = ctx.extBand[0];
+        if (ctx.deqPre)
+            processDynamicEqLinked (dspA.dynamicEq, pL, pR, keyL, keyR, bandKeys[0], bandKeys[1], bandKeys[2]);
 
         auto dL = ctx.extComp[0] ? sL * gA : tL * gA;
         auto dR = ctx.extComp[0] ? sR * gA : tR * gA;
@@ -134,8 +149,10 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             dR = path.detectorDelayRings[1].step (dR, ctx.detectorDelay);
         }
 
-        auto eL = dL;
-        auto eR = dR;
+        dL = processSidechainHpf (dspA.sidechainHpf, 0, dL);
+        dR = processSidechainHpf (dspA.sidechainHpf, 1, dR);
+        auto eL = processSidechainEq (dspA.sidechainEq[0], dL);
+        auto eR = processSidechainEq (dspA.sidechainEq[1], dR);
         if (mode == static_cast<int> (StereoMode::summedSc))
             eL = eR = (eL + eR) / 2.0;
 
@@ -172,8 +189,14 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         const auto wetR = pR * k * mA;
         const auto dryL = ctx.deqPre ? pL : aL;
         const auto dryR = ctx.deqPre ? pR : aR;
-        out1 = mixSample (dryL, wetL, ctx.mix[0], ctx.parallel, ctx.autoGain);
-        out2 = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
+        auto outL = mixSample (dryL, wetL, ctx.mix[0], ctx.parallel, ctx.autoGain);
+        auto outR = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
+        if (! ctx.deqPre)
+            processDynamicEqLinked (dspA.dynamicEq, outL, outR, keyL, keyR, bandKeys[0], bandKeys[1], bandKeys[2]);
+
+        const auto g = processTransientGain (dspA.transientShaper, set.transient, juce::jmax (std::abs (outL), std::abs (outR)), true);
+        out1 = outL * g;
+        out2 = outR * g;
         return;
     }
 
@@ -184,8 +207,17 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
 
     const auto a1 = path.lookaheadRings[0].step (u1, ctx.audioDelay);
     const auto a2 = path.lookaheadRings[1].step (u2, ctx.audioDelay);
-    const auto p1 = a1 * gA;
-    const auto p2 = a2 * gB;
+    const auto key1 = k1 * gA;
+    const auto key2 = k2 * gB;
+    const auto& keysA = ctx.extBand[0];
+    const auto& keysB = ctx.extBand[1];
+    auto p1 = a1 * gA;
+    auto p2 = a2 * gB;
+    if (ctx.deqPre)
+    {
+        p1 = processDynamicEqSingle (dspA.dynamicEq, p1, key1, keysA[0], keysA[1], keysA[2]);
+        p2 = processDynamicEqSingle (dspB.dynamicEq, p2, key2, keysB[0], keysB[1], keysB[2]);
+    }
 
     auto d1 = (ctx.extComp[0] ? k1 : u1) * gA;
     if (ctx.settings[0].detTap == static_cast<int> (DetTap::feedback))
@@ -199,8 +231,10 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         d2 = path.detectorDelayRings[1].step (d2, ctx.detectorDelay);
     }
 
-    const auto e1 = d1;
-    const auto e2 = d2;
+    d1 = processSidechainHpf (dspA.sidechainHpf, 0, d1);
+    d2 = processSidechainHpf (dspB.sidechainHpf, 0, d2);
+    const auto e1 = processSidechainEq (dspA.sidechainEq[0], d1);
+    const auto e2 = processSidechainEq (dspB.sidechainEq[0], d2);
 
     double limit1 = 0.0, limit2 = 0.0;
     const double gr1 = 0.0;
@@ -236,8 +270,15 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
 
     const auto dry1 = ctx.deqPre ? p1 : a1;
     const auto dry2 = ctx.deqPre ? p2 : a2;
-    const auto o1 = mixSample (dry1, w1 * mA, ctx.mix[0], ctx.parallel, ctx.autoGain);
-    const auto o2 = mixSample (dry2, w2 * mB, ctx.mix[1], ctx.parallel, ctx.autoGain);
+    auto o1 = mixSample (dry1, w1 * mA, ctx.mix[0], ctx.parallel, ctx.autoGain);
+    auto o2 = mixSample (dry2, w2 * mB, ctx.mix[1], ctx.parallel, ctx.autoGain);
+    if (! ctx.deqPre)
+    {
+        o1 = processDynamicEqSingle (dspA.dynamicEq, o1, key1, keysA[0], keysA[1], keysA[2]);
+        o2 = processDynamicEqSingle (dspB.dynamicEq, o2, key2, keysB[0], keysB[1], keysB[2]);
+    }
+    o1 *= processTransientGain (dspA.transientShaper, ctx.settings[0].transient, std::abs (o1), false);
+    o2 *= processTransientGain (dspB.transientShaper, ctx.settings[1].transient, std::abs (o2), false);
 
     out1 = isMidSide ? o1 + o2 : o1;
     out2 = isMidSide ? o1 - o2 : o2;
@@ -401,7 +442,7 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         }
     }
 
-    processSaturationStage (main, channels, numSamples);
+    processSaturationStage (main, channels, numSamples, ctx.unit);
     processVoiceAndOutputGain (main, channels, numSamples);
 
     // Publication: each field on its own, so a reader may mix two blocks but never sees a torn float.
@@ -445,8 +486,9 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         channelMeters[k].gainReductionDb.exchange ((float) ctx.grMax[k]);
         channelMeters[k].grLimitDb.exchange ((float) ctx.limMax[k]);
     }
-    for (auto& gain : deqBandGainDb)
-        gain.exchange (0.0f);
+    for (size_t set = 0; set < 2; ++set)
+        for (size_t band = 0; band < 3; ++band)
+            deqBandGainDb[set * 3 + band].exchange ((float) mainPath.channelDsp[set].dynamicEq.bands[band * 2].currentGainDb);
 
     publishGainReduction (bypassed ? 0.0f : (float) juce::jmax (ctx.grMax[0], ctx.grMax[1]));
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "DynamicEq.h"
+#include "SidechainFilters.h"
+#include "TransientShaper.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -12,6 +16,11 @@ struct ChannelDspState
 {
     juce::SmoothedValue<float> inputGainSmoother;
     juce::SmoothedValue<float> makeupGainSmoother;
+
+    SidechainHpfState sidechainHpf;
+    std::array<SidechainEqState, 2> sidechainEq;
+    DynamicEqState dynamicEq;
+    TransientShaperState transientShaper;
 
     /** The previous sample of each detector channel after gain reduction and before makeup: the feedback tap. */
     std::array<double, 2> lastOutput {};

@@ -48,10 +48,10 @@ void ZolvanProcessor::applyLookaheadHandOver()
     }
 }
 
-void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, int channels, int numSamples)
+void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, int channels, int numSamples, int unit)
 {
     saturationSmoother.setTargetValue (globals.saturation->load());
-    railScaleSmoother.setTargetValue (railScaleForIndex (choiceIndexFromRaw (globals.railMode->load(), 3)));
+    railScaleSmoother.setTargetValue ((float) saturationRailScale (globals.railMode->load()));
     const auto generation = stateGeneration.load();
     if (generation != railGenerationSeen)
     {
@@ -59,8 +59,10 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
         railGenerationSeen = generation;
         railScaleSmoother.setCurrentAndTargetValue (railScaleSmoother.getTargetValue());
     }
-    saturationSmoother.skip (numSamples);
-    railScaleSmoother.skip (numSamples);
+    const auto saturation = (double) saturationSmoother.skip (numSamples);
+    const auto railScale = (double) railScaleSmoother.skip (numSamples);
+    const auto colourRow = saturationColourRow (globals.colour->load());
+    computeDrivePerSample (saturation, colourRow, unit, mainPath.grTrace.data(), drivePerSample.data(), numSamples);
 
     if (oversampler == nullptr)
         return;
@@ -90,13 +92,15 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
     if (saturationWasBypassed)
     {
         oversampler->reset();
+        resetSaturation (saturationState);
         saturationWasBypassed = false;
         saturationHold = latency;
     }
 
     juce::dsp::AudioBlock<float> block (main.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
-    auto oversampled = oversampler->processSamplesUp (block);
-    juce::ignoreUnused (oversampled);
+    const auto oversampled = oversampler->processSamplesUp (block);
+    prepareSaturation (saturationState, 8.0 * sampleRate);
+    processSaturationBlock (saturationState, oversampled, makeSaturationBlockSettings (colourRow, railScale), drivePerSample.data(), numSamples);
     oversampler->processSamplesDown (block);
 
     for (int i = 0; i < numSamples; ++i)

@@ -16,15 +16,8 @@ namespace
     };
     constexpr std::array<OversamplingStage, 3> oversamplingStageTable { { { 0.05f, -125.0f }, { 0.2f, -125.0f }, { 0.3f, -125.0f } } };
 
-    constexpr std::array<float, 3> railScaleTable { 1.5f, 1.0f, 0.4f };
-
     int lookModeIndex (const std::atomic<float>* raw) noexcept { return choiceIndexFromRaw (raw->load(), 6); }
 } // namespace
-
-float railScaleForIndex (int index) noexcept
-{
-    return railScaleTable[(size_t) juce::jlimit (0, 2, index)];
-}
 
 int ZolvanProcessor::getLookaheadSamples() const noexcept
 {
@@ -61,13 +54,18 @@ void ZolvanProcessor::updateLatency()
 
 bool ZolvanProcessor::isSaturationBypassed() const noexcept
 {
-    return globals.saturation->load() <= 0.0f && choiceIndexFromRaw (globals.colour->load(), 10) == 0;
+    return isSaturationStageOff (globals.saturation->load(), globals.colour->load());
 }
 
 void ZolvanProcessor::prepareChannelDsp (ChannelDspState& state, double fs)
 {
     state.inputGainSmoother.reset (fs, 0.05);
     state.makeupGainSmoother.reset (fs, 0.05);
+    prepareSidechainHpf (state.sidechainHpf);
+    for (auto& eq : state.sidechainEq)
+        prepareSidechainEq (eq, fs);
+    prepareDynamicEq (state.dynamicEq, fs);
+    prepareTransientShaper (state.transientShaper, fs);
     state.lastOutput = {};
 }
 
@@ -111,10 +109,12 @@ void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
     saturationSmoother.reset (fs, 0.05);
     saturationSmoother.setCurrentAndTargetValue (globals.saturation->load());
     railScaleSmoother.reset (fs, 0.015);
-    railScaleSmoother.setCurrentAndTargetValue (railScaleForIndex (choiceIndexFromRaw (globals.railMode->load(), 3)));
+    railScaleSmoother.setCurrentAndTargetValue ((float) saturationRailScale (globals.railMode->load()));
     railGenerationSeen = stateGeneration.load();
 
     drivePerSample.assign ((size_t) maxBlock, 0.0f);
+    resetSaturation (saturationState);
+    prepareSaturation (saturationState, fs);
 
     const auto channels = (size_t) mainBusChannels.load();
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (channels);

@@ -4,6 +4,7 @@
 #include "ChannelSettings.h"
 #include "DelayRing.h"
 #include "Parameters.h"
+#include "Saturation.h"
 #include "ZolvanVST3Extensions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,9 +27,6 @@ struct ChannelMeters
     std::atomic<float> outputRmsDb { -60.0f };
     std::atomic<float> grLimitDb { 0.0f };
 };
-
-/** The supply-rail scale of a "railMode" index (clamped). */
-float railScaleForIndex (int index) noexcept;
 
 class ZolvanProcessor : public juce::AudioProcessor
 {
@@ -128,7 +126,7 @@ private:
     void publishGainReduction (float value);
 
     void applyLookaheadHandOver();
-    void processSaturationStage (juce::AudioBuffer<float>& main, int channels, int numSamples);
+    void processSaturationStage (juce::AudioBuffer<float>& main, int channels, int numSamples, int unit);
     void processVoiceAndOutputGain (juce::AudioBuffer<float>& main, int channels, int numSamples);
     void processBypass (juce::AudioBuffer<float>& main, int numSamples, bool bypassed);
 
@@ -159,6 +157,7 @@ private:
     juce::SmoothedValue<float> inputTrimSmoother, outputTrimSmoother;
     juce::SmoothedValue<float> saturationSmoother, railScaleSmoother;
     int railGenerationSeen = 0;
+    SaturationState saturationState;
     std::vector<float> drivePerSample;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int preparedBlockSize = 0;
