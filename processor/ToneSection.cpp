@@ -1,0 +1,208 @@
+#include "ToneSection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zolvan
+{
+namespace
+{
+    constexpr double focusQ = 1.35;
+    constexpr double cleanBellQ = 0.7071067811865476;
+    constexpr double gainGlideDbPerSecond = 120.0;
+    constexpr double frequencyGlideOctavesPerSecond = 40.0;
+    constexpr double lowestFrequencyHz = 10.0;
+    constexpr double highestFrequencyRatio = 0.45;
+    constexpr double morphSeconds = 0.015;
+
+    // Arrives on the target exactly, so that a gain returning to 0 dB gives a neutral design
+    // and the section can switch itself off.
+    double glideGain (double current, double target, double maxStepDb) noexcept
+    {
+        const auto difference = target - current;
+        if (std::abs (difference) <= maxStepDb)
+            return target;
+        return current + (difference > 0.0 ? maxStepDb : -maxStepDb);
+    }
+
+    double glideFrequency (double current, double target, double maxStepOctaves) noexcept
+    {
+        const auto octaves = std::log2 (target / current);
+        if (std::abs (octaves) <= maxStepOctaves)
+            return target;
+        return current * std::exp2 (octaves > 0.0 ? maxStepOctaves : -maxStepOctaves);
+    }
+
+    bool exactly (double value, double expected) noexcept { return value >= expected && value <= expected; }
+
+    bool isNeutral (const SvfCoefficients& c) noexcept
+    {
+        return exactly (c.m0, 1.0) && exactly (c.m1, 0.0) && exactly (c.m2, 0.0);
+    }
+
+    // Trapezoidal one-pole low-pass; returns the low-pass output.
+    double onePoleLowPass (double& s, double coeff, double x) noexcept
+    {
+        const auto v = coeff * (x - s);
+        const auto low = s + v;
+        s = s + 2.0 * v;
+        return low;
+    }
+
+    double prewarpedOnePoleCoeff (double freqHz, double sampleRate) noexcept
+    {
+        const auto w = std::tan (std::numbers::pi * std::min (freqHz, 0.49 * sampleRate) / sampleRate);
+        return w / (1.0 + w);
+    }
+
+    // Fraction of the processed signal while fading in from the dry signal.
+    double fadeInFraction (const ToneSectionState& state) noexcept
+    {
+        return 1.0 - static_cast<double> (state.fadeInRemaining) / static_cast<double> (std::max (state.morphLength, 1));
+    }
+
+    void advanceCounters (ToneSectionState& state) noexcept
+    {
+        if (state.fadeInRemaining > 0)
+            --state.fadeInRemaining;
+        if (state.morphRemaining > 0)
+            --state.morphRemaining;
+    }
+} // namespace
+
+void prepareToneSection (ToneSectionState& state, double sampleRate) noexcept
+{
+    state.sampleRate = sampleRate;
+    state.morphLength = static_cast<int> (std::lround (morphSeconds * sampleRate));
+    for (auto& channel : state.channels)
+        channel.reset();
+    state.morphRemaining = 0;
+    state.fadeInRemaining = 0;
+    state.initialised = false;
+    state.bypassed = false;
+}
+
+void updateToneSection (ToneSectionState& state, double lfDb, double mfDb, double hfDb, double lfHz, double mfHz, double hfHz, bool focus, int blockLength) noexcept
+{
+    const auto fs = state.sampleRate;
+    const auto blockSeconds = static_cast<double> (std::max (blockLength, 1)) / std::max (fs, 1.0);
+    const auto gainStep = gainGlideDbPerSecond * blockSeconds;
+    const auto octaveStep = frequencyGlideOctavesPerSecond * blockSeconds;
+
+    const auto clampFrequency = [fs] (double f)
+    { return std::max (lowestFrequencyHz, std::min (f, highestFrequencyRatio * fs)); };
+    lfHz = clampFrequency (lfHz);
+    mfHz = clampFrequency (mfHz);
+    hfHz = clampFrequency (hfHz);
+
+    if (!state.initialised)
+    {
+        state.lfGainDb = lfDb;
+        state.mfGainDb = mfDb;
+        state.hfGainDb = hfDb;
+        state.lfFreqHz = lfHz;
+        state.mfFreqHz = mfHz;
+        state.hfFreqHz = hfHz;
+        state.focus = focus;
+        state.initialised = true;
+    }
+    else
+    {
+        state.lfGainDb = glideGain (state.lfGainDb, lfDb, gainStep);
+        state.mfGainDb = glideGain (state.mfGainDb, mfDb, gainStep);
+        state.hfGainDb = glideGain (state.hfGainDb, hfDb, gainStep);
+        state.lfFreqHz = glideFrequency (state.lfFreqHz, lfHz, octaveStep);
+        state.mfFreqHz = glideFrequency (state.mfFreqHz, mfHz, octaveStep);
+        state.hfFreqHz = glideFrequency (state.hfFreqHz, hfHz, octaveStep);
+    }
+
+    computeSvfCoefficients (state.lfGainDb, state.lfFreqHz, focusQ, svfLowShelf, fs, state.focusLowShelf);
+    computeSvfCoefficients (state.hfGainDb, state.hfFreqHz, focusQ, svfHighShelf, fs, state.focusHighShelf);
+    computeSvfCoefficients (state.mfGainDb, state.mfFreqHz, focusQ, svfBell, fs, state.focusBell);
+    computeSvfCoefficients (state.mfGainDb, state.mfFreqHz, cleanBellQ, svfBell, fs, state.cleanBell);
+    state.lfLinearGain = std::pow (10.0, state.lfGainDb / 20.0);
+    state.hfLinearGain = std::pow (10.0, state.hfGainDb / 20.0);
+    state.lfOnePoleCoeff = prewarpedOnePoleCoeff (state.lfFreqHz, fs);
+    state.hfOnePoleCoeff = prewarpedOnePoleCoeff (state.hfFreqHz, fs);
+
+    if (focus != state.focus)
+    {
+        // A morph reversed half-way continues from where it stands.
+        state.focus = focus;
+        state.morphRemaining = state.morphLength - std::max (state.morphRemaining, 0);
+    }
+
+    const auto neutral = exactly (state.lfLinearGain, 1.0) && exactly (state.hfLinearGain, 1.0) && isNeutral (state.focusLowShelf) && isNeutral (state.focusHighShelf) && isNeutral (state.focusBell) && isNeutral (state.cleanBell);
+
+    if (state.autoBypassEnabled && neutral)
+    {
+        state.morphRemaining = 0;
+        state.bypassed = true;
+        return;
+    }
+
+    if (state.bypassed)
+    {
+        // The filters held nothing while off: start them cleared and hide their start-up behind a fade.
+        for (auto& channel : state.channels)
+            channel.reset();
+        state.fadeInRemaining = state.morphLength;
+    }
+    state.bypassed = false;
+}
+
+double toneShapeMorphWeight (const ToneSectionState& state) noexcept
+{
+    if (state.morphRemaining <= 0)
+        return 1.0;
+    return 1.0 - static_cast<double> (state.morphRemaining) / static_cast<double> (std::max (state.morphLength, 1));
+}
+
+double processToneChannel (const ToneSectionState& state, double x, ToneChannelState& channel, double morphWeight) noexcept
+{
+    auto focusOut = channel.focusLowShelf.process (state.focusLowShelf, x);
+    focusOut = channel.focusBell.process (state.focusBell, focusOut);
+    focusOut = channel.focusHighShelf.process (state.focusHighShelf, focusOut);
+
+    const auto lfLow = onePoleLowPass (channel.cleanLowShelf, state.lfOnePoleCoeff, x);
+    const auto z = channel.cleanBell.process (state.cleanBell, x + (state.lfLinearGain - 1.0) * lfLow);
+    const auto hfLow = onePoleLowPass (channel.cleanHighShelf, state.hfOnePoleCoeff, z);
+    const auto cleanOut = z + (state.hfLinearGain - 1.0) * (z - hfLow);
+
+    const auto current = state.focus ? focusOut : cleanOut;
+    const auto other = state.focus ? cleanOut : focusOut;
+    return morphWeight >= 1.0 ? current : other + (current - other) * morphWeight;
+}
+
+double processToneSection (ToneSectionState& state, double x) noexcept
+{
+    if (state.bypassed)
+        return x;
+
+    auto y = processToneChannel (state, x, state.channels[0], toneShapeMorphWeight (state));
+    if (state.fadeInRemaining > 0)
+        y = x + fadeInFraction (state) * (y - x);
+    advanceCounters (state);
+    return y;
+}
+
+void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) noexcept
+{
+    if (state.bypassed)
+        return;
+
+    const auto weight = toneShapeMorphWeight (state);
+    auto y0 = processToneChannel (state, x0, state.channels[0], weight);
+    auto y1 = processToneChannel (state, x1, state.channels[1], weight);
+    if (state.fadeInRemaining > 0)
+    {
+        const auto fraction = fadeInFraction (state);
+        y0 = x0 + fraction * (y0 - x0);
+        y1 = x1 + fraction * (y1 - x1);
+    }
+    advanceCounters (state);
+    x0 = y0;
+    x1 = y1;
+}
+} // namespace zolvan

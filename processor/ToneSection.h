@@ -1,0 +1,61 @@
+#pragma once
+
+#include "FilterCoefficients.h"
+
+#include <array>
+
+namespace zolvan
+{
+/** Filter memory of the tone section for one channel. Both voicings keep running so that a
+    Clean/Focus morph never starts from a cold filter. */
+struct ToneChannelState
+{
+    SvfState focusLowShelf, focusHighShelf, focusBell, cleanBell;
+    double cleanLowShelf = 0.0;  // one-pole integrator of the Clean low shelf
+    double cleanHighShelf = 0.0; // one-pole integrator of the Clean high shelf
+
+    void reset() noexcept { *this = {}; }
+};
+
+/** The fixed three-band equaliser of one channel set: current (gliding) settings, the designs
+    of both voicings, the morph and fade-in counters and the filter memory of two channels. */
+struct ToneSectionState
+{
+    double sampleRate = 48000.0;
+    double lfGainDb = 0.0, mfGainDb = 0.0, hfGainDb = 0.0;
+    double lfFreqHz = 80.0, mfFreqHz = 1000.0, hfFreqHz = 6000.0;
+    double lfLinearGain = 1.0, hfLinearGain = 1.0;
+    double lfOnePoleCoeff = 0.0, hfOnePoleCoeff = 0.0;
+    bool focus = true;
+    bool initialised = false;
+    SvfCoefficients focusLowShelf, focusHighShelf, focusBell, cleanBell;
+    int morphLength = 720;
+    int morphRemaining = 0;
+    bool bypassed = false;
+    int fadeInRemaining = 0;
+    bool autoBypassEnabled = true;
+    std::array<ToneChannelState, 2> channels{};
+};
+
+/** Preparation: sample rate, the 15 ms morph length, cleared filters and counters. The next
+    update jumps straight to its targets. */
+void prepareToneSection (ToneSectionState& state, double sampleRate) noexcept;
+
+/** Once per block: glides gains (120 dB/s) and frequencies (40 octaves/s) towards the targets,
+    redesigns both voicings, starts or reverses a morph on a shape change and switches the section
+    off while all three gains sit at 0 dB (fading it back in when it is needed again). */
+void updateToneSection (ToneSectionState& state, double lfDb, double mfDb, double hfDb, double lfHz, double mfHz, double hfHz, bool focus, int blockLength) noexcept;
+
+/** Weight of the selected voicing: rises from 0 to 1 over a morph, 1 otherwise. */
+double toneShapeMorphWeight (const ToneSectionState& state) noexcept;
+
+/** Both voicings for one channel, blended by `morphWeight`; no counters move. */
+double processToneChannel (const ToneSectionState& state, double x, ToneChannelState& channel, double morphWeight) noexcept;
+
+/** One sample of channel 0 (a dual-mono or mid-side set), with bypass, morph and fade-in. */
+double processToneSection (ToneSectionState& state, double x) noexcept;
+
+/** One sample of both channels of a linked set in place: one morph weight, the fade-in on both,
+    the counters advanced once. */
+void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) noexcept;
+} // namespace zolvan

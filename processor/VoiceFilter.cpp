@@ -1,0 +1,316 @@
+#include "VoiceFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zolvan
+{
+namespace
+{
+    constexpr double lowestDesignRate = 8000.0;
+    constexpr double highestTanRatio = 0.4999;
+    constexpr double fadeSeconds = 0.015;
+    constexpr double highPassMatchHz = 30.0;
+    constexpr double lowShelfMatchHz[]{40.0, 400.0};
+    constexpr double highShelfMatchHz = 4000.0;
+    constexpr double highShelfUpperMatchHz = 20000.0;
+
+    double decibelsToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
+
+    // Bilinear frequency variable tan(pi f / fs), the argument held below Nyquist.
+    double prewarp (double freqHz, double designRate) noexcept
+    {
+        return std::tan (std::numbers::pi * std::min (freqHz, highestTanRatio * designRate) / designRate);
+    }
+
+    // The trapezoidal one-pole coefficient g / (1 + g).
+    double onePoleCoeff (double g) noexcept { return g / (1.0 + g); }
+
+    // Trapezoidal one-pole low-pass; returns the low-pass output.
+    double onePoleLowPass (double& s, double coeff, double x) noexcept
+    {
+        const auto v = coeff * (x - s);
+        const auto low = s + v;
+        s = s + 2.0 * v;
+        return low;
+    }
+
+    // Squared magnitudes of the analog first-order shelves at f, corner w, linear gain a.
+    double analogLowShelfSquared (double a, double w, double f) noexcept { return (a * a * w * w + f * f) / (w * w + f * f); }
+    double analogHighShelfSquared (double a, double w, double f) noexcept { return (a * a * f * f + w * w) / (w * w + f * f); }
+
+    void designTapeShelf (VoiceFilterState& state) noexcept
+    {
+        const auto rate = state.designRate;
+        const auto& first = tapeShelfTable.front();
+        const auto& last = tapeShelfTable.back();
+        std::array<double, 4> row = rate <= first[0] ? first : last;
+
+        if (rate > first[0] && rate < last[0])
+        {
+            for (size_t j = 0; j + 1 < tapeShelfTable.size(); ++j)
+            {
+                const auto& lower = tapeShelfTable[j];
+                const auto& upper = tapeShelfTable[j + 1];
+                if (rate < lower[0] || rate >= upper[0])
+                    continue;
+
+                // Bilinear warping grows with f / fs, so the rows are spaced and blended in 1/rate.
+                const auto span = 1.0 / upper[0] - 1.0 / lower[0];
+                const auto t = std::abs (span) > 0.0 ? (1.0 / rate - 1.0 / lower[0]) / span : 0.0;
+                for (size_t i = 1; i < row.size(); ++i)
+                    row[i] = lower[i] + (upper[i] - lower[i]) * t;
+                break;
+            }
+        }
+
+        computeSvfCoefficients (row[3], row[1], row[2], svfHighShelf, rate, state.tapeShelf);
+    }
+
+    void clearChannels (VoiceFilterState& state) noexcept
+    {
+        for (auto& channel : state.channels)
+            channel.reset();
+    }
+
+    // A switch between "Air" and "Tape"; a switch reversed half-way continues from where it stands.
+    void startCrossfade (VoiceFilterState& state, int mode) noexcept
+    {
+        state.activeMode = mode;
+        state.crossfadeRemaining = state.fadeLength - std::max (state.crossfadeRemaining, 0);
+    }
+} // namespace
+
+double matchedHighPassCoefficient (double designRate, double cornerHz) noexcept
+{
+    // g = t * corner / 30 in closed form, written so that no corner can divide by zero.
+    const auto t = std::tan (std::numbers::pi * std::min (highPassMatchHz, highestTanRatio * designRate) / designRate);
+    const auto analogGain = highPassMatchHz / std::sqrt (cornerHz * cornerHz + highPassMatchHz * highPassMatchHz);
+    return std::sqrt (std::max (1e-30, t * t * (1.0 / std::max (1e-30, analogGain * analogGain) - 1.0)));
+}
+
+void sanitiseCutoff (double& g, double cornerHz, double designRate) noexcept
+{
+    const auto gMax = std::tan (highestTanRatio * std::numbers::pi);
+    if (!std::isfinite (g) || !(g > 0.0) || g > gMax)
+        g = std::tan (std::numbers::pi * std::min (highestTanRatio * designRate, cornerHz) / designRate);
+    g = std::clamp (g, 1e-9, gMax);
+}
+
+void sanitiseShelfGain (double& gain, double gainDb) noexcept
+{
+    if (!std::isfinite (gain) || !(gain > 0.0))
+        gain = decibelsToGain (gainDb);
+    gain = std::clamp (gain, std::pow (10.0, -0.6), std::pow (10.0, 0.6));
+}
+
+void matchedLowShelf (double designRate, double cornerHz, double gainDb, double& g, double& gain) noexcept
+{
+    // The digital shelf x + (K - 1) lp has |H|^2 = (W^2 + K^2 g^2) / (W^2 + g^2) at W = tan(pi f / fs).
+    // Equating it with the analog values B2 (40 Hz) and C2 (400 Hz) is linear in X = g^2 and
+    // Y = K^2 g^2: Y - B2 X = (B2 - 1) tA^2 and Y - C2 X = (C2 - 1) tB^2.
+    const auto a = decibelsToGain (gainDb);
+    const auto b2 = analogLowShelfSquared (a, cornerHz, lowShelfMatchHz[0]);
+    const auto c2 = analogLowShelfSquared (a, cornerHz, lowShelfMatchHz[1]);
+    const auto tA = prewarp (lowShelfMatchHz[0], designRate);
+    const auto tB = prewarp (lowShelfMatchHz[1], designRate);
+
+    // A flat shelf makes both equations 0 = 0; any corner serves, so keep the nominal one.
+    if (!(std::abs (b2 - c2) > 1e-12))
+    {
+        g = prewarp (cornerHz, designRate);
+        gain = a;
+        return;
+    }
+
+    const auto x = std::max (((c2 - 1.0) * tB * tB - (b2 - 1.0) * tA * tA) / (b2 - c2), 1e-30);
+    const auto y = b2 * x + (b2 - 1.0) * tA * tA;
+    g = std::sqrt (x);
+    gain = std::sqrt (std::max (y / x, 1e-30));
+}
+
+void matchedHighShelf (double designRate, double cornerHz, double gainDb, double& g, double& gain) noexcept
+{
+    // The digital shelf y + (J - 1)(y - lp) has |H|^2 = (J^2 W^2 + g^2) / (W^2 + g^2); matching
+    // K2 at M = tan^2(4 kHz) and L2 at N = tan^2(v) is again linear in g^2 and J^2.
+    const auto j = decibelsToGain (gainDb);
+    const auto v = std::min (0.45 * designRate, highShelfUpperMatchHz);
+    const auto k2 = analogHighShelfSquared (j, cornerHz, highShelfMatchHz);
+    const auto l2 = analogHighShelfSquared (j, cornerHz, v);
+    const auto m = std::pow (prewarp (highShelfMatchHz, designRate), 2.0);
+    const auto n = std::pow (prewarp (v, designRate), 2.0);
+    const auto d = (1.0 - l2) * m - n * (1.0 - k2);
+
+    if (!(std::abs (d) > 1e-12 * std::max (m, n)))
+    {
+        g = prewarp (cornerHz, designRate);
+        gain = j;
+        return;
+    }
+
+    g = std::sqrt (std::max ((m * n * l2 - n * m * k2) / d, 1e-30));
+    gain = std::sqrt (std::max (((1.0 - l2) * k2 * m - l2 * n * (1.0 - k2)) / d, 1e-30));
+}
+
+void designVoiceFilter (VoiceFilterState& state, double sampleRate) noexcept
+{
+    const auto rate = std::max (lowestDesignRate, sampleRate);
+    state.designRate = rate;
+    state.constants = voiceFilterConstants;
+    const auto& c = state.constants;
+
+    state.airHighPassG = matchedHighPassCoefficient (rate, c[1]);
+    sanitiseCutoff (state.airHighPassG, c[1], rate);
+
+    matchedLowShelf (rate, c[2], c[3], state.airLowShelfG, state.airLowShelfGain);
+    sanitiseCutoff (state.airLowShelfG, c[2], rate);
+    sanitiseShelfGain (state.airLowShelfGain, c[3]);
+
+    matchedHighShelf (rate, c[4], c[5], state.airHighShelfG, state.airHighShelfGain);
+    sanitiseCutoff (state.airHighShelfG, c[4], rate);
+    sanitiseShelfGain (state.airHighShelfGain, c[5]);
+
+    state.airHighPassCoeff = onePoleCoeff (state.airHighPassG);
+    state.airLowShelfCoeff = onePoleCoeff (state.airLowShelfG);
+    state.airHighShelfCoeff = onePoleCoeff (state.airHighShelfG);
+    state.airGain = decibelsToGain (c[0]);
+    state.tapeGain = decibelsToGain (c[6]);
+
+    state.tapeHighPassG = matchedHighPassCoefficient (rate, c[7]);
+    sanitiseCutoff (state.tapeHighPassG, c[7], rate);
+    state.tapeHighPassCoeff = onePoleCoeff (state.tapeHighPassG);
+
+    designTapeShelf (state);
+
+    state.fadeLength = static_cast<int> (std::lround (fadeSeconds * rate));
+    state.activeMode = 0;
+    state.targetMode = 0;
+    state.crossfadeRemaining = 0;
+    state.fadeLevel = 0.0;
+    state.initialised = false;
+    state.idle = true;
+    clearChannels (state);
+}
+
+void updateVoiceMode (VoiceFilterState& state, int mode) noexcept
+{
+    mode = std::clamp (mode, 0, 2);
+
+    if (!state.initialised)
+    {
+        state.initialised = true;
+        state.targetMode = mode;
+        state.activeMode = mode;
+        state.crossfadeRemaining = 0;
+        state.idle = mode == 0 && state.idleWhenOff;
+        state.fadeLevel = state.idle ? 0.0 : 1.0;
+        if (!state.idle)
+            clearChannels (state);
+        return;
+    }
+
+    if (mode == state.targetMode)
+        return;
+
+    const auto previous = state.targetMode;
+    state.targetMode = mode;
+
+    if (previous != 0)
+    {
+        // To "Off": the active voice stays while the fade-out runs.
+        if (mode != 0)
+            startCrossfade (state, mode);
+    }
+    else if (!state.idle)
+    {
+        // Back on during the fade-out: the fade reverses without clearing anything.
+        if (mode != state.activeMode)
+            startCrossfade (state, mode);
+    }
+    else
+    {
+        clearChannels (state);
+        state.crossfadeRemaining = 0;
+        state.activeMode = mode;
+        state.idle = false;
+    }
+}
+
+double voiceCrossfadeWeight (const VoiceFilterState& state) noexcept
+{
+    if (state.crossfadeRemaining < 1)
+        return 1.0;
+    return 1.0 - static_cast<double> (state.crossfadeRemaining) / static_cast<double> (std::max (state.fadeLength, 1));
+}
+
+double processVoiceFilter (const VoiceFilterState& state, double x, VoiceChannelState& channel, double weight) noexcept
+{
+    const auto airHigh = x - onePoleLowPass (channel.airHighPass, state.airHighPassCoeff, x);
+    const auto airLow = airHigh + (state.airLowShelfGain - 1.0) * onePoleLowPass (channel.airLowShelf, state.airLowShelfCoeff, airHigh);
+    const auto airTop = onePoleLowPass (channel.airHighShelf, state.airHighShelfCoeff, airLow);
+    const auto air = (airLow + (state.airHighShelfGain - 1.0) * (airLow - airTop)) * state.airGain;
+
+    const auto tapeHigh = x - onePoleLowPass (channel.tapeHighPass, state.tapeHighPassCoeff, x);
+    const auto tape = channel.tapeShelf.process (state.tapeShelf, tapeHigh) * state.tapeGain;
+
+    const auto current = state.activeMode == 2 ? tape : air;
+    const auto other = state.activeMode == 2 ? air : tape;
+    return weight >= 1.0 ? current : other + (current - other) * weight;
+}
+
+void advanceVoiceFade (VoiceFilterState& state) noexcept
+{
+    if (state.crossfadeRemaining > 0)
+        --state.crossfadeRemaining;
+
+    const auto step = 1.0 / static_cast<double> (std::max (state.fadeLength, 1));
+    if (state.targetMode == 0)
+    {
+        state.fadeLevel -= step;
+        if (state.fadeLevel <= 0.0)
+        {
+            state.fadeLevel = 0.0;
+            state.activeMode = 0;
+            state.idle = state.idleWhenOff;
+            clearChannels (state);
+        }
+    }
+    else
+    {
+        state.fadeLevel = std::min (state.fadeLevel + step, 1.0);
+    }
+}
+
+void processVoiceFilterBlock (VoiceFilterState& state, float* const* channelData, int numChannels, int numSamples) noexcept
+{
+    const auto channels = std::min (numChannels, 2);
+
+    for (int i = 0; i < numSamples && !state.idle; ++i)
+    {
+        const auto weight = voiceCrossfadeWeight (state);
+        for (int c = 0; c < channels; ++c)
+        {
+            auto& sample = channelData[c][i];
+            const auto x = static_cast<double> (sample);
+            auto y = processVoiceFilter (state, x, state.channels[static_cast<size_t> (c)], weight);
+            if (state.fadeLevel < 1.0)
+                y = x + (y - x) * state.fadeLevel;
+            sample = static_cast<float> (y);
+        }
+        advanceVoiceFade (state);
+    }
+}
+
+int shortFadeSampleCount (double sampleRate) noexcept
+{
+    // The float literal is deliberate: its widened value sits just below 0.005, so 48 kHz gives
+    // 239.99999... and truncates to 239.
+    return static_cast<int> (sampleRate * static_cast<double> (0.005f));
+}
+
+double shortFadeStep (double sampleRate) noexcept
+{
+    return 1.0 / static_cast<double> (std::max (1, shortFadeSampleCount (sampleRate)));
+}
+} // namespace zolvan
