@@ -74,11 +74,16 @@ struct ZolvanProcessor::BlockContext
 
 void ZolvanProcessor::setUpPath (PathState& path, const std::array<ChannelSettings, 2>& settings, int unit, int numSamples)
 {
-    juce::ignoreUnused (numSamples);
     for (size_t set = 0; set < 2; ++set)
     {
         const auto& s = settings[set];
         updateDynamicEq (path.channelDsp[set].dynamicEq, s.deqBands[0], s.deqBands[1], s.deqBands[2], unit);
+    }
+    for (size_t set = 0; set < 2; ++set)
+    {
+        const auto& s = settings[set];
+        updateToneSection (path.channelDsp[set].toneSection, s.toneLfDb, s.toneMfDb, s.toneHfDb,
+                           s.deqBands[0].freqHz, s.deqBands[1].freqHz, s.deqBands[2].freqHz, s.toneFocus, numSamples);
     }
     for (size_t set = 0; set < 2; ++set)
         updateSidechainHpf (path.channelDsp[set].sidechainHpf, settings[set].scHpfHz, sampleRate);
@@ -134,7 +139,10 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         const auto keyR = sR * gA;
         const auto& bandKeys = ctx.extBand[0];
         if (ctx.deqPre)
+        {
             processDynamicEqLinked (dspA.dynamicEq, pL, pR, keyL, keyR, bandKeys[0], bandKeys[1], bandKeys[2]);
+            processToneSectionLinked (dspA.toneSection, pL, pR);
+        }
 
         auto dL = ctx.extComp[0] ? sL * gA : tL * gA;
         auto dR = ctx.extComp[0] ? sR * gA : tR * gA;
@@ -192,7 +200,10 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         auto outL = mixSample (dryL, wetL, ctx.mix[0], ctx.parallel, ctx.autoGain);
         auto outR = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
         if (! ctx.deqPre)
+        {
             processDynamicEqLinked (dspA.dynamicEq, outL, outR, keyL, keyR, bandKeys[0], bandKeys[1], bandKeys[2]);
+            processToneSectionLinked (dspA.toneSection, outL, outR);
+        }
 
         const auto g = processTransientGain (dspA.transientShaper, set.transient, juce::jmax (std::abs (outL), std::abs (outR)), true);
         out1 = outL * g;
@@ -215,8 +226,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     auto p2 = a2 * gB;
     if (ctx.deqPre)
     {
-        p1 = processDynamicEqSingle (dspA.dynamicEq, p1, key1, keysA[0], keysA[1], keysA[2]);
-        p2 = processDynamicEqSingle (dspB.dynamicEq, p2, key2, keysB[0], keysB[1], keysB[2]);
+        p1 = processToneSection (dspA.toneSection, processDynamicEqSingle (dspA.dynamicEq, p1, key1, keysA[0], keysA[1], keysA[2]));
+        p2 = processToneSection (dspB.toneSection, processDynamicEqSingle (dspB.dynamicEq, p2, key2, keysB[0], keysB[1], keysB[2]));
     }
 
     auto d1 = (ctx.extComp[0] ? k1 : u1) * gA;
@@ -274,8 +285,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     auto o2 = mixSample (dry2, w2 * mB, ctx.mix[1], ctx.parallel, ctx.autoGain);
     if (! ctx.deqPre)
     {
-        o1 = processDynamicEqSingle (dspA.dynamicEq, o1, key1, keysA[0], keysA[1], keysA[2]);
-        o2 = processDynamicEqSingle (dspB.dynamicEq, o2, key2, keysB[0], keysB[1], keysB[2]);
+        o1 = processToneSection (dspA.toneSection, processDynamicEqSingle (dspA.dynamicEq, o1, key1, keysA[0], keysA[1], keysA[2]));
+        o2 = processToneSection (dspB.toneSection, processDynamicEqSingle (dspB.dynamicEq, o2, key2, keysB[0], keysB[1], keysB[2]));
     }
     o1 *= processTransientGain (dspA.transientShaper, ctx.settings[0].transient, std::abs (o1), false);
     o2 *= processTransientGain (dspB.transientShaper, ctx.settings[1].transient, std::abs (o2), false);

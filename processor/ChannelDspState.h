@@ -2,6 +2,7 @@
 
 #include "DynamicEq.h"
 #include "SidechainFilters.h"
+#include "ToneSection.h"
 #include "TransientShaper.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -20,6 +21,7 @@ struct ChannelDspState
     SidechainHpfState sidechainHpf;
     std::array<SidechainEqState, 2> sidechainEq;
     DynamicEqState dynamicEq;
+    ToneSectionState toneSection;
     TransientShaperState transientShaper;
 
     /** The previous sample of each detector channel after gain reduction and before makeup: the feedback tap. */

@@ -122,6 +122,9 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
 
 void ZolvanProcessor::processVoiceAndOutputGain (juce::AudioBuffer<float>& main, int channels, int numSamples)
 {
+    updateVoiceMode (voiceFilter, choiceIndexFromRaw (globals.voiceMode->load(), 3));
+    processVoiceFilterBlock (voiceFilter, main.getArrayOfWritePointers(), channels, numSamples);
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (lookaheadFadeState == 1)

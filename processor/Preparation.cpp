@@ -65,6 +65,7 @@ void ZolvanProcessor::prepareChannelDsp (ChannelDspState& state, double fs)
     for (auto& eq : state.sidechainEq)
         prepareSidechainEq (eq, fs);
     prepareDynamicEq (state.dynamicEq, fs);
+    prepareToneSection (state.toneSection, fs);
     prepareTransientShaper (state.transientShaper, fs);
     state.lastOutput = {};
 }
@@ -115,6 +116,7 @@ void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
     drivePerSample.assign ((size_t) maxBlock, 0.0f);
     resetSaturation (saturationState);
     prepareSaturation (saturationState, fs);
+    designVoiceFilter (voiceFilter, juce::jmax (fs, 8000.0));
 
     const auto channels = (size_t) mainBusChannels.load();
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (channels);
@@ -152,9 +154,7 @@ void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
     soloBuffer.setSize (2, maxBlock);
     soloBuffer.clear();
 
-    // The 5 ms fades count the rate times the single-precision 0.005, so that
-    // 48 kHz gives 239 steps; the product itself is taken in double.
-    fadeStep = 1.0f / (float) juce::jmax (1, (int) (fs * (double) 0.005f));
+    fadeStep = (float) shortFadeStep (fs);
 
     saturationRamp = isSaturationBypassed() ? 1.0f : 0.0f;
     saturationWasBypassed = isSaturationBypassed();

@@ -5,6 +5,7 @@
 #include "DelayRing.h"
 #include "Parameters.h"
 #include "Saturation.h"
+#include "VoiceFilter.h"
 #include "ZolvanVST3Extensions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -158,6 +159,7 @@ private:
     juce::SmoothedValue<float> saturationSmoother, railScaleSmoother;
     int railGenerationSeen = 0;
     SaturationState saturationState;
+    VoiceFilterState voiceFilter;
     std::vector<float> drivePerSample;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int preparedBlockSize = 0;
