@@ -21,19 +21,19 @@ namespace
     };
 
     // The ratio-2, ratio-4 and ratio-10 anchors of units "A" to "D". A higher ratio never moves
-    // the knee's start or its centre up, so a higher ratio never compresses less. The knees sit
-    // 4 to 9 dB under the knob's threshold, near unit "E", so that switching units changes the
-    // character more than the amount of reduction.
+    // the knee's start or its centre up, so a higher ratio never compresses less. The knee
+    // centres sit 2 to 10 dB under the knob's threshold, around unit "E"'s, so that switching
+    // units changes the character more than the amount of reduction.
     //  A  clean: 6 dB knee, ratios as labelled at moderate reduction.
-    //  B  glue: 12 dB knee starting well below the threshold, ratios a touch under nominal.
-    //  C  punch: 3 dB knee and ratios above nominal; grabs hard once over.
-    //  D  smooth: a 24 dB knee and low ratios that bend the level rather than clamp it.
+    //  B  glue: 10 dB knee starting early, ratios under nominal; thickens the mix gently.
+    //  C  punch: 2 dB knee near the threshold, ratios well above nominal; grabs hard once over.
+    //  D  smooth: a 28 dB knee and low ratios that bend the level rather than clamp it.
     // Unit "E" (a 23 dB knee starting some 20 dB under the knob) is derived from its knee width.
     constexpr std::array<std::array<Anchor, 3>, 4> unitAnchors{{
         {{{-15.0, 6.0, 2.0}, {-15.5, 6.0, 4.0}, {-16.0, 6.0, 10.0}}},
-        {{{-16.0, 12.0, 1.8}, {-16.5, 12.0, 3.5}, {-17.0, 11.0, 8.0}}},
-        {{{-14.0, 3.0, 2.5}, {-14.5, 3.0, 5.2}, {-15.0, 3.0, 16.0}}},
-        {{{-17.0, 24.0, 1.6}, {-18.0, 24.0, 2.8}, {-19.0, 22.0, 5.5}}},
+        {{{-19.0, 10.0, 1.7}, {-19.5, 10.0, 3.4}, {-20.0, 9.0, 7.0}}},
+        {{{-12.0, 2.0, 2.6}, {-12.5, 2.0, 5.5}, {-13.0, 2.0, 16.0}}},
+        {{{-14.0, 28.0, 1.5}, {-14.5, 28.0, 2.5}, {-15.5, 26.0, 4.5}}},
     }};
 
     // Unit "E": triple j is {k/2 - K[j], k, S[j]}, so its knee always starts K[j] below the threshold.
