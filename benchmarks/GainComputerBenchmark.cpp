@@ -14,11 +14,13 @@ using namespace zolvan;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
+constexpr size_t signalLength = 32768; // a power of two, so the loop wraps with a mask
+constexpr size_t signalMask = signalLength - 1;
 
 /** A programme-like detector signal: two tones under a slow swell, crossing the threshold. */
 std::vector<double> makeSignal (int channel)
 {
-    std::vector<double> x (static_cast<size_t> (blockSize) * 64);
+    std::vector<double> x (signalLength);
     for (size_t n = 0; n < x.size(); ++n)
     {
         const auto t = static_cast<double> (n) / sampleRate;
@@ -52,7 +54,7 @@ void gainComputerPerSample (benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (int i = 0; i < blockSize; ++i, position = (position + 1) % left.size())
+        for (int i = 0; i < blockSize; ++i, position = (position + 1) & signalMask)
         {
             const auto gr = computeGainReduction (compressor, settings, left[position], linked ? right[position] : left[position], 4, settings.thresholdDb + 10.0, held, !linked);
             benchmark::DoNotOptimize (gr);

@@ -89,6 +89,52 @@ namespace
         return y;
     }
 
+    /** What a curve entry's ratio fixes, worked out once with the table so that the per-sample
+        curve spends no divisions on it (the same expressions, so the same results). */
+    struct RatioTerms
+    {
+        double ratio;
+        double slope;      // 1 - 1/R: reduction per dB of soft-kneed overshoot
+        double floorEnd;   // nominal reduction at which R(y) leaves the floor
+        double growthBase; // R(floorEnd), the start of the logarithmic part
+    };
+
+    RatioTerms ratioTermsOf (double ratio) noexcept
+    {
+        const auto [growth, growthStart, ratioFloor] = ratioGrowthConstants;
+        const auto floorEnd = std::max ((ratioFloor - ratio) / growth + growthStart, 0.0);
+        return {ratio, 1.0 - 1.0 / ratio, floorEnd, std::max (ratio + growth * (floorEnd - growthStart), ratioFloor)};
+    }
+
+    double positiveRatioCurveWithTerms (double q, const RatioTerms& t) noexcept
+    {
+        auto m = t.slope * q;
+
+        if (m > 0.0 && t.ratio > 1.000000001 && t.slope > 1e-12)
+        {
+            // The ratio follows the reduction y: R(y) = max (Rmin, R + G (y - Y0)). Integrating
+            // the slope 1 - 1/R(y) over the nominal reduction gives the reduction the grown ratio makes.
+            const auto [growth, growthStart, ratioFloor] = ratioGrowthConstants;
+            auto v = (1.0 - 1.0 / ratioFloor) * std::min (m, t.floorEnd);
+
+            if (m > t.floorEnd)
+                v += (m - t.floorEnd) - std::log ((t.ratio + growth * (m - growthStart)) / t.growthBase) / growth;
+
+            m = v / t.slope;
+        }
+
+        // softKneeGain is exactly the second knee followed by the floor at 0.
+        return softKneeGain (m, curveShapeConstants[0], curveShapeConstants[1], curveShapeConstants[2]);
+    }
+
+    struct BuiltCurves
+    {
+        CurveTable table;
+        std::array<std::array<RatioTerms, numRatioChoices>, numCharacterUnits> terms;
+    };
+
+    const BuiltCurves& getBuiltCurves() noexcept;
+
     int clampUnit (int unit) noexcept { return std::clamp (unit, 0, numCharacterUnits - 1); }
     int clampRatioIndex (int index) noexcept { return std::clamp (index, 0, numRatioChoices - 1); }
 
@@ -119,8 +165,13 @@ namespace
     double interSampleMagnitude (double p, double q) noexcept
     {
         const auto sum = std::abs (p) + std::abs (q);
-        // Across a zero crossing the mean magnitude of the straight line is (p^2 + q^2) / 2 (|p| + |q|).
-        return sum / 2.0 - std::max (-p * q, 0.0) / (sum + 1e-300);
+        const auto crossing = -p * q;
+
+        // Without a zero crossing the correction is 0 and its division can be skipped; across one
+        // the mean magnitude of the straight line is (p^2 + q^2) / 2 (|p| + |q|).
+        if (!(crossing > 0.0))
+            return sum / 2.0;
+        return sum / 2.0 - crossing / (sum + 1e-300);
     }
 
     struct ChannelTaps
@@ -204,40 +255,47 @@ const std::array<double, 4>& getCurveShapeConstants() noexcept { return curveSha
 const std::array<double, 3>& getRatioGrowthConstants() noexcept { return ratioGrowthConstants; }
 const std::array<double, 4>& getGrLimitConstants() noexcept { return grLimitConstants; }
 
-const CurveTable* buildCurveTable() noexcept
+namespace
 {
-    static const CurveTable table = []
+    const BuiltCurves& getBuiltCurves() noexcept
     {
-        CurveTable t{};
-        const auto& anchors = getCurveAnchors();
-
-        for (int u = 0; u < numCharacterUnits; ++u)
+        static const BuiltCurves built = []
         {
-            const auto a2 = anchorOf (anchors, u, 0);
-            const auto a4 = anchorOf (anchors, u, 2);
-            const auto a10 = anchorOf (anchors, u, 4);
-            const auto negative = u == 4 ? unitENegative : a2;
+            BuiltCurves c{};
+            const auto& anchors = getCurveAnchors();
 
-            for (int j = 0; j < numRatioChoices; ++j)
+            for (int u = 0; u < numCharacterUnits; ++u)
             {
-                const auto r = ratioValues[static_cast<size_t> (j)];
-                auto& e = t[static_cast<size_t> (u)][static_cast<size_t> (j)];
+                const auto a2 = anchorOf (anchors, u, 0);
+                const auto a4 = anchorOf (anchors, u, 2);
+                const auto a10 = anchorOf (anchors, u, 4);
+                const auto negative = u == 4 ? unitENegative : a2;
 
-                if (r < 0.0)
-                    e = {negative.offsetDb, negative.kneeDb, 1.0 / r};
-                else if (r <= 2.0)
-                    // Below 2 the ratio is extrapolated geometrically; the knee stays the ratio-2 one.
-                    e = {a2.offsetDb, a2.kneeDb, std::pow (a2.ratio, 1.0 - (r - 2.0) / 2.0) * std::pow (a4.ratio, (r - 2.0) / 2.0)};
-                else if (r <= 4.0)
-                    e = interpolateAnchors (a2, a4, (r - 2.0) / 2.0);
-                else
-                    e = interpolateAnchors (a4, a10, (r - 4.0) / 6.0);
+                for (int j = 0; j < numRatioChoices; ++j)
+                {
+                    const auto r = ratioValues[static_cast<size_t> (j)];
+                    auto& e = c.table[static_cast<size_t> (u)][static_cast<size_t> (j)];
+
+                    if (r < 0.0)
+                        e = {negative.offsetDb, negative.kneeDb, 1.0 / r};
+                    else if (r <= 2.0)
+                        // Below 2 the ratio is extrapolated geometrically; the knee stays the ratio-2 one.
+                        e = {a2.offsetDb, a2.kneeDb, std::pow (a2.ratio, 1.0 - (r - 2.0) / 2.0) * std::pow (a4.ratio, (r - 2.0) / 2.0)};
+                    else if (r <= 4.0)
+                        e = interpolateAnchors (a2, a4, (r - 2.0) / 2.0);
+                    else
+                        e = interpolateAnchors (a4, a10, (r - 4.0) / 6.0);
+
+                    c.terms[static_cast<size_t> (u)][static_cast<size_t> (j)] = ratioTermsOf (e.ratio);
+                }
             }
-        }
-        return t;
-    }();
-    return &table;
-}
+            return c;
+        }();
+        return built;
+    }
+} // namespace
+
+const CurveTable* buildCurveTable() noexcept { return &getBuiltCurves().table; }
 
 const CurveTable& getCurveTable() noexcept { return *buildCurveTable(); }
 
@@ -259,39 +317,24 @@ double softKneeGain (double x, double threshold, double knee, double slope) noex
 
 double positiveRatioCurve (double overshootDb, double offsetDb, double kneeDb, double ratio) noexcept
 {
-    const auto q = curveKnee (overshootDb - offsetDb, kneeDb);
-    const auto s = 1.0 - 1.0 / ratio;
-    auto m = s * q;
-
-    if (m > 0.0 && ratio > 1.000000001 && s > 1e-12)
-    {
-        // The ratio follows the reduction y: R(y) = max (Rmin, R + G (y - Y0)). Integrating the
-        // slope 1 - 1/R(y) over the nominal reduction gives the reduction the grown ratio makes.
-        const auto [growth, growthStart, ratioFloor] = ratioGrowthConstants;
-        const auto u = std::max ((ratioFloor - ratio) / growth + growthStart, 0.0);
-        auto v = (1.0 - 1.0 / ratioFloor) * std::min (m, u);
-
-        if (m > u)
-            v += (m - u) - std::log ((ratio + growth * (m - growthStart)) / std::max (ratio + growth * (u - growthStart), ratioFloor)) / growth;
-
-        m = v / s;
-    }
-
-    // softKneeGain is exactly the second knee followed by the floor at 0.
-    return softKneeGain (m, curveShapeConstants[0], curveShapeConstants[1], curveShapeConstants[2]);
+    return positiveRatioCurveWithTerms (curveKnee (overshootDb - offsetDb, kneeDb), ratioTermsOf (ratio));
 }
 
 double lookupStaticCurve (double levelDb, int ratioIndex, int unit, double thresholdDb) noexcept
 {
-    const auto j = clampRatioIndex (ratioIndex);
-    const auto& e = getCurveTable()[static_cast<size_t> (clampUnit (unit))][static_cast<size_t> (j)];
-    const auto x = levelDb - thresholdDb;
+    const auto u = static_cast<size_t> (clampUnit (unit));
+    const auto j = static_cast<size_t> (clampRatioIndex (ratioIndex));
+    const auto& curves = getBuiltCurves();
+    const auto& e = curves.table[u][j];
+    const auto& terms = curves.terms[u][j];
+    const auto q = curveKnee (levelDb - thresholdDb - e.offsetDb, e.kneeDb);
 
-    if (ratioValues[static_cast<size_t> (j)] > 0.0)
-        return positiveRatioCurve (x, e.offsetDb, e.kneeDb, e.ratio);
+    if (ratioValues[j] > 0.0)
+        return positiveRatioCurveWithTerms (q, terms);
 
-    // A negative ratio: the output falls above the knee, so the reduction grows by (1 - ratio) per dB.
-    return (1.0 - 1.0 / e.ratio) * curveKnee (x - e.offsetDb, e.kneeDb);
+    // A negative ratio: the output falls above the knee, so the reduction grows by
+    // 1 - 1/R = 1 - ratio per dB (R holds 1/ratio).
+    return terms.slope * q;
 }
 
 double grLimitToDb (double knob) noexcept
