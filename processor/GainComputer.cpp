@@ -1,0 +1,494 @@
+#include "GainComputer.h"
+
+#include "Parameters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace zolvan
+{
+namespace
+{
+    //==============================================================================
+    // Static-curve constants. Offsets and knees are in dB relative to the threshold the curve
+    // is evaluated against, which is the "threshold" knob plus 10 dB.
+
+    struct Anchor
+    {
+        double offsetDb, kneeDb, ratio;
+    };
+
+    // The ratio-2, ratio-4 and ratio-10 anchors of units "A" to "D". A higher ratio never moves
+    // the knee's start or its centre up, so a higher ratio never compresses less. The knee
+    // centres sit 2 to 10 dB under the knob's threshold, around unit "E"'s, so that switching
+    // units changes the character more than the amount of reduction.
+    //  A  clean: 6 dB knee, ratios as labelled at moderate reduction.
+    //  B  glue: 10 dB knee starting early, ratios under nominal; thickens the mix gently.
+    //  C  punch: 2 dB knee near the threshold, ratios well above nominal; grabs hard once over.
+    //  D  smooth: a 28 dB knee and low ratios that bend the level rather than clamp it.
+    // Unit "E" (a 23 dB knee starting some 20 dB under the knob) is derived from its knee width.
+    constexpr std::array<std::array<Anchor, 3>, 4> unitAnchors{{
+        {{{-15.0, 6.0, 2.0}, {-15.5, 6.0, 4.0}, {-16.0, 6.0, 10.0}}},
+        {{{-19.0, 10.0, 1.7}, {-19.5, 10.0, 3.4}, {-20.0, 9.0, 7.0}}},
+        {{{-12.0, 2.0, 2.6}, {-12.5, 2.0, 5.5}, {-13.0, 2.0, 16.0}}},
+        {{{-14.0, 28.0, 1.5}, {-14.5, 28.0, 2.5}, {-15.5, 26.0, 4.5}}},
+    }};
+
+    // Unit "E": triple j is {k/2 - K[j], k, S[j]}, so its knee always starts K[j] below the threshold.
+    constexpr std::array<double, 5> unitEKneeStarts{31.7622, 30.47525, 29.18795, 28.6717, 28.1551};
+    constexpr std::array<double, 5> unitERatios{2.67, 4.11, 6.33, 7.52, 8.93};
+    constexpr Anchor unitENegative{-16.49675, 22.8065, 0.0};
+
+    // The second knee eases very deep reduction: beyond about 12 dB the reduction grows at 80 %
+    // of the curve's own rate, as an overdriven gain cell would. Its threshold lies well above
+    // half its width, so silence never gets a reduction. The fourth value is unit E's knee,
+    // the same width that unit E's negative ratios use.
+    constexpr std::array<double, 4> curveShapeConstants{18.0, 12.0, 0.8, 22.8065};
+
+    // Below 4 dB of reduction the ratio relaxes by 0.06 a dB (a gentler onset); above, it
+    // tightens by the same amount, so deep compression holds the level more firmly.
+    constexpr std::array<double, 3> ratioGrowthConstants{0.06, 4.0, 1.1};
+
+    // The limit runs from 24 dB (just above "OFF") to 0 dB at 100, where no reduction passes and
+    // the unit acts as a plain amplifier ("AMP"). Above the limit 15 % of the reduction passes.
+    constexpr std::array<double, 4> grLimitConstants{24.0, 0.0, 6.0, 0.15};
+
+    static_assert (curveShapeConstants[0] >= curveShapeConstants[1] / 2.0, "silence must not be reduced");
+    static_assert (curveShapeConstants[2] >= 0.0, "the second knee must keep the curve rising");
+    static_assert (ratioGrowthConstants[0] > 0.0 && ratioGrowthConstants[2] > 1.0);
+    static_assert (grLimitConstants[2] > 0.0 && grLimitConstants[3] >= 0.0 && grLimitConstants[3] <= 1.0);
+
+    //==============================================================================
+    /** The interpolation of one curve entry between a lower and an upper anchor. */
+    CurveEntry interpolateAnchors (const Anchor& lower, const Anchor& upper, double p) noexcept
+    {
+        CurveEntry e;
+        e.kneeDb = (1.0 - p) * lower.kneeDb + p * upper.kneeDb;
+        // The knee's start moves linearly; its centre follows from the interpolated width.
+        e.offsetDb = (1.0 - p) * (lower.offsetDb - lower.kneeDb / 2.0) + p * (upper.offsetDb - upper.kneeDb / 2.0) + e.kneeDb / 2.0;
+        e.ratio = std::pow (lower.ratio, 1.0 - p) * std::pow (upper.ratio, p);
+        return e;
+    }
+
+    Anchor anchorOf (const CurveAnchors& anchors, int unit, int triple) noexcept
+    {
+        const auto& a = anchors[static_cast<size_t> (unit)];
+        const auto i = static_cast<size_t> (triple * 3);
+        return {a[i], a[i + 1], a[i + 2]};
+    }
+
+    /** The first soft knee: 0 below the knee, quadratic inside it, the overshoot above it. */
+    double curveKnee (double y, double knee) noexcept
+    {
+        if (y <= -knee / 2.0)
+            return 0.0;
+        if (y < knee / 2.0)
+            return (y + knee / 2.0) * (y + knee / 2.0) / (2.0 * knee);
+        return y;
+    }
+
+    /** What a curve entry's ratio fixes, worked out once with the table so that the per-sample
+        curve spends no divisions on it (the same expressions, so the same results). */
+    struct RatioTerms
+    {
+        double ratio;
+        double slope;      // 1 - 1/R: reduction per dB of soft-kneed overshoot
+        double floorEnd;   // nominal reduction at which R(y) leaves the floor
+        double growthBase; // R(floorEnd), the start of the logarithmic part
+    };
+
+    RatioTerms ratioTermsOf (double ratio) noexcept
+    {
+        const auto [growth, growthStart, ratioFloor] = ratioGrowthConstants;
+        const auto floorEnd = std::max ((ratioFloor - ratio) / growth + growthStart, 0.0);
+        return {ratio, 1.0 - 1.0 / ratio, floorEnd, std::max (ratio + growth * (floorEnd - growthStart), ratioFloor)};
+    }
+
+    double positiveRatioCurveWithTerms (double q, const RatioTerms& t) noexcept
+    {
+        auto m = t.slope * q;
+
+        if (m > 0.0 && t.ratio > 1.000000001 && t.slope > 1e-12)
+        {
+            // The ratio follows the reduction y: R(y) = max (Rmin, R + G (y - Y0)). Integrating
+            // the slope 1 - 1/R(y) over the nominal reduction gives the reduction the grown ratio makes.
+            const auto [growth, growthStart, ratioFloor] = ratioGrowthConstants;
+            auto v = (1.0 - 1.0 / ratioFloor) * std::min (m, t.floorEnd);
+
+            if (m > t.floorEnd)
+                v += (m - t.floorEnd) - std::log ((t.ratio + growth * (m - growthStart)) / t.growthBase) / growth;
+
+            m = v / t.slope;
+        }
+
+        // softKneeGain is exactly the second knee followed by the floor at 0.
+        return softKneeGain (m, curveShapeConstants[0], curveShapeConstants[1], curveShapeConstants[2]);
+    }
+
+    struct BuiltCurves
+    {
+        CurveTable table;
+        std::array<std::array<RatioTerms, numRatioChoices>, numCharacterUnits> terms;
+    };
+
+    const BuiltCurves& getBuiltCurves() noexcept;
+
+    int clampUnit (int unit) noexcept { return std::clamp (unit, 0, numCharacterUnits - 1); }
+    int clampRatioIndex (int index) noexcept { return std::clamp (index, 0, numRatioChoices - 1); }
+
+    // Module loading fills the curve table, so neither the audio thread nor the display builds it.
+    [[maybe_unused]] const CurveTable& curveTableAtLoad = getCurveTable();
+
+    //==============================================================================
+    // The detector's fixed filters.
+
+    // Pre-filter: unity at DC, +1.7 dB at Nyquist, so the top of the band is not under-read.
+    constexpr double preB0 = 1.0712477858363703, preB1 = 0.7563022635053869, preB2 = 0.06431080025137609;
+    constexpr double preA1 = 0.7899175761750619, preA2 = 0.10194327341807151;
+
+    // Polyphase half-band all-passes: branch A yields the sample, branch B the half-way point.
+    constexpr double allpassA0 = 0.17263621099698442, allpassA1 = 0.8434655793837944;
+    constexpr double allpassB = 0.5199743642493688;
+
+    constexpr double selectiveCutoffHz = 200.0;
+
+    double allpass (std::array<double, 2>& s, double c, double x) noexcept
+    {
+        const auto y = c * (x - s[1]) + s[0];
+        s[0] = x;
+        s[1] = y;
+        return y;
+    }
+
+    double interSampleMagnitude (double p, double q) noexcept
+    {
+        const auto sum = std::abs (p) + std::abs (q);
+        const auto crossing = -p * q;
+
+        // Without a zero crossing the correction is 0 and its division can be skipped; across one
+        // the mean magnitude of the straight line is (p^2 + q^2) / 2 (|p| + |q|).
+        if (!(crossing > 0.0))
+            return sum / 2.0;
+        return sum / 2.0 - crossing / (sum + 1e-300);
+    }
+
+    struct ChannelTaps
+    {
+        double a, b, m0, m1;
+    };
+
+    ChannelTaps runDetectorChannel (DetectorChannelState& c, double x, bool usePreFilter) noexcept
+    {
+        const auto filtered = preB0 * x + c.preFilterZ1;
+        c.preFilterZ1 = preB1 * x - preA1 * filtered + c.preFilterZ2;
+        c.preFilterZ2 = preB2 * x - preA2 * filtered;
+        const auto v = usePreFilter ? filtered : x;
+
+        const auto a = allpass (c.branchA[1], allpassA1, allpass (c.branchA[0], allpassA0, v));
+        const auto b = allpass (c.branchB, allpassB, v);
+
+        ChannelTaps t{a, b, interSampleMagnitude (c.previousBranchB, a), interSampleMagnitude (a, b)};
+        c.previousBranchB = b;
+        return t;
+    }
+
+    double runSelectiveLowPass (SelectiveLowPass& f, double x) noexcept
+    {
+        const auto& k = f.coefficients;
+        const auto y = k.b0 * x + f.z1;
+        f.z1 = k.b1 * x - k.a1 * y + f.z2;
+        f.z2 = k.b2 * x - k.a2 * y;
+        return y;
+    }
+
+    void updateSmoothingCoefficients (DetectorLevelState& s, double rate) noexcept
+    {
+        s.coefficientRate = rate;
+        s.k20 = std::exp (-1.0 / (rate * 0.02));
+        s.k8 = std::exp (-1.0 / (rate * 0.008));
+        s.k03 = std::exp (-1.0 / (rate * 0.0003));
+        s.k20Squared = s.k20 * s.k20;
+        s.k8Squared = s.k8 * s.k8;
+        s.k03Squared = s.k03 * s.k03;
+    }
+
+    double smooth (double state, double input, double k) noexcept { return k * state + (1.0 - k) * input; }
+} // namespace
+
+//==============================================================================
+const CurveAnchors& getCurveAnchors() noexcept
+{
+    static const CurveAnchors anchors = []
+    {
+        CurveAnchors a{};
+        const auto put = [&a] (size_t unit, size_t triple, Anchor x)
+        {
+            a[unit][triple * 3] = x.offsetDb;
+            a[unit][triple * 3 + 1] = x.kneeDb;
+            a[unit][triple * 3 + 2] = x.ratio;
+        };
+
+        for (size_t u = 0; u < unitAnchors.size(); ++u)
+        {
+            const auto& [a2, a4, a10] = unitAnchors[u];
+            const auto asAnchor = [] (const CurveEntry& e)
+            { return Anchor{e.offsetDb, e.kneeDb, e.ratio}; };
+            put (u, 0, a2);
+            put (u, 1, asAnchor (interpolateAnchors (a2, a4, 0.5))); // ratio 3, for reference only
+            put (u, 2, a4);
+            put (u, 3, asAnchor (interpolateAnchors (a4, a10, 1.0 / 3.0))); // ratio 6, for reference only
+            put (u, 4, a10);
+        }
+
+        const auto k = curveShapeConstants[3];
+        for (size_t j = 0; j < 5; ++j)
+            put (4, j, {k / 2.0 - unitEKneeStarts[j], k, unitERatios[j]});
+
+        return a;
+    }();
+    return anchors;
+}
+
+const std::array<double, 4>& getCurveShapeConstants() noexcept { return curveShapeConstants; }
+const std::array<double, 3>& getRatioGrowthConstants() noexcept { return ratioGrowthConstants; }
+const std::array<double, 4>& getGrLimitConstants() noexcept { return grLimitConstants; }
+
+namespace
+{
+    const BuiltCurves& getBuiltCurves() noexcept
+    {
+        static const BuiltCurves built = []
+        {
+            BuiltCurves c{};
+            const auto& anchors = getCurveAnchors();
+
+            for (int u = 0; u < numCharacterUnits; ++u)
+            {
+                const auto a2 = anchorOf (anchors, u, 0);
+                const auto a4 = anchorOf (anchors, u, 2);
+                const auto a10 = anchorOf (anchors, u, 4);
+                const auto negative = u == 4 ? unitENegative : a2;
+
+                for (int j = 0; j < numRatioChoices; ++j)
+                {
+                    const auto r = ratioValues[static_cast<size_t> (j)];
+                    auto& e = c.table[static_cast<size_t> (u)][static_cast<size_t> (j)];
+
+                    if (r < 0.0)
+                        e = {negative.offsetDb, negative.kneeDb, 1.0 / r};
+                    else if (r <= 2.0)
+                        // Below 2 the ratio is extrapolated geometrically; the knee stays the ratio-2 one.
+                        e = {a2.offsetDb, a2.kneeDb, std::pow (a2.ratio, 1.0 - (r - 2.0) / 2.0) * std::pow (a4.ratio, (r - 2.0) / 2.0)};
+                    else if (r <= 4.0)
+                        e = interpolateAnchors (a2, a4, (r - 2.0) / 2.0);
+                    else
+                        e = interpolateAnchors (a4, a10, (r - 4.0) / 6.0);
+
+                    c.terms[static_cast<size_t> (u)][static_cast<size_t> (j)] = ratioTermsOf (e.ratio);
+                }
+            }
+            return c;
+        }();
+        return built;
+    }
+} // namespace
+
+const CurveTable* buildCurveTable() noexcept { return &getBuiltCurves().table; }
+
+const CurveTable& getCurveTable() noexcept { return *buildCurveTable(); }
+
+//==============================================================================
+double softKneeGain (double x, double threshold, double knee, double slope) noexcept
+{
+    const auto e = threshold - knee / 2.0;
+    double y = x;
+
+    if (x > e)
+    {
+        const auto d = x - e;
+        y = d >= knee ? (x - threshold) * slope + threshold
+                      : (slope - 1.0) / (2.0 * knee) * d * d + d + e;
+    }
+
+    return std::max (y, 0.0);
+}
+
+double positiveRatioCurve (double overshootDb, double offsetDb, double kneeDb, double ratio) noexcept
+{
+    return positiveRatioCurveWithTerms (curveKnee (overshootDb - offsetDb, kneeDb), ratioTermsOf (ratio));
+}
+
+double lookupStaticCurve (double levelDb, int ratioIndex, int unit, double thresholdDb) noexcept
+{
+    const auto u = static_cast<size_t> (clampUnit (unit));
+    const auto j = static_cast<size_t> (clampRatioIndex (ratioIndex));
+    const auto& curves = getBuiltCurves();
+    const auto& e = curves.table[u][j];
+    const auto& terms = curves.terms[u][j];
+    const auto q = curveKnee (levelDb - thresholdDb - e.offsetDb, e.kneeDb);
+
+    if (ratioValues[j] > 0.0)
+        return positiveRatioCurveWithTerms (q, terms);
+
+    // A negative ratio: the output falls above the knee, so the reduction grows by
+    // 1 - 1/R = 1 - ratio per dB (R holds 1/ratio).
+    return terms.slope * q;
+}
+
+double grLimitToDb (double knob) noexcept
+{
+    const auto t = std::clamp (knob, 0.0, 100.0) / 100.0;
+    return grLimitConstants[0] - t * (grLimitConstants[0] - grLimitConstants[1]);
+}
+
+double grLimitSlope (double limitDb) noexcept
+{
+    return grLimitConstants[3] * std::clamp (limitDb / 2.0, 0.0, 1.0);
+}
+
+//==============================================================================
+void resetDetectorLevel (DetectorLevelState& state, double sampleRate) noexcept
+{
+    state.channels = {};
+    state.envelope = 0.0;
+    state.slowEnvelope = 0.0;
+    state.fastEnvelope = 0.0;
+    state.previousSecondValue = 0.0;
+
+    for (auto& f : state.selectiveLowPass)
+    {
+        butterworthLowPass (f.coefficients, selectiveCutoffHz, sampleRate);
+        f.z1 = 0.0;
+        f.z2 = 0.0;
+    }
+
+    updateSmoothingCoefficients (state, 2.0 * sampleRate);
+}
+
+double measureDetectorLevel (DetectorLevelState& state, double x0, double x1, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept
+{
+    const auto rate = 2.0 * sampleRate;
+    if (!std::equal_to<double>() (rate, state.coefficientRate))
+        updateSmoothingCoefficients (state, rate);
+
+    const auto rms = detMode == static_cast<int> (DetMode::rms);
+    const auto usePreFilter = state.preFilterEnabled && !rms;
+    auto& c0 = state.channels[0];
+    auto& c1 = state.channels[1];
+
+    const auto t0 = runDetectorChannel (c0, x0, usePreFilter);
+    ChannelTaps t1;
+
+    if (singleChannel)
+    {
+        // Channel 1 mirrors channel 0: same filter states, same interpolated values.
+        t1 = t0;
+        c1.preFilterZ1 = c0.preFilterZ1;
+        c1.preFilterZ2 = c0.preFilterZ2;
+        c1.branchA = c0.branchA;
+        c1.branchB = c0.branchB;
+        c1.previousBranchB = c0.previousBranchB;
+        x1 = x0;
+    }
+    else
+    {
+        t1 = runDetectorChannel (c1, x1, usePreFilter);
+    }
+
+    double h, g;
+    const auto k20 = state.k20;
+
+    if (rms)
+    {
+        // sqrt is monotonic and correctly rounded: the root of the larger mean square is the larger root.
+        c0.meanSquare = smooth (c0.meanSquare, t0.a * t0.a, k20);
+        c1.meanSquare = smooth (c1.meanSquare, t1.a * t1.a, k20);
+        h = std::numbers::sqrt2 * std::sqrt (std::max (c0.meanSquare, c1.meanSquare));
+        c0.meanSquare = smooth (c0.meanSquare, t0.b * t0.b, k20);
+        c1.meanSquare = smooth (c1.meanSquare, t1.b * t1.b, k20);
+        g = std::numbers::sqrt2 * std::sqrt (std::max (c0.meanSquare, c1.meanSquare));
+    }
+    else
+    {
+        h = std::max (t0.m0, t1.m0);
+        g = std::max (t0.m1, t1.m1);
+        // Kept running at the base rate so that switching to RMS does not start from zero.
+        c0.meanSquare = smooth (c0.meanSquare, t0.b * t0.b, state.k20Squared);
+        c1.meanSquare = smooth (c1.meanSquare, t1.b * t1.b, state.k20Squared);
+    }
+
+    double e1, e2;
+
+    if (lowThd == static_cast<int> (LowThd::selective))
+    {
+        // Low-frequency content takes the slow envelope (less ripple, less distortion); the rest
+        // keeps the fast one, weighted by the share of content below 200 Hz.
+        const auto l0 = runSelectiveLowPass (state.selectiveLowPass[0], x0);
+        const auto l1 = runSelectiveLowPass (state.selectiveLowPass[1], x1);
+        const auto low = std::max (std::abs (l0), std::abs (l1));
+        const auto high = std::max (std::abs (x0 - l0), std::abs (x1 - l1));
+        const auto w = low / (high + low + 1e-30);
+
+        const auto s1 = smooth (state.slowEnvelope, h, state.k8);
+        const auto s2 = smooth (s1, g, state.k8);
+        const auto f1 = smooth (state.fastEnvelope, h, state.k03);
+        const auto f2 = smooth (f1, g, state.k03);
+        state.slowEnvelope = s2;
+        state.fastEnvelope = f2;
+        e1 = (1.0 - w) * f1 + w * s1;
+        e2 = (1.0 - w) * f2 + w * s2;
+    }
+    else
+    {
+        const auto k = lowThd == static_cast<int> (LowThd::blanket) ? state.k8 : state.k03;
+        e1 = smooth (state.envelope, h, k);
+        e2 = smooth (e1, g, k);
+        state.envelope = e2;
+    }
+
+    // Back to the base rate through a short half-band average of the two sub-sample results.
+    const auto result = 0.25 * state.previousSecondValue + 0.5 * e1 + 0.25 * e2;
+    state.previousSecondValue = e2;
+    return result;
+}
+
+//==============================================================================
+void CompressorState::prepare (double sampleRate) noexcept
+{
+    // Touching the tables here as well keeps their one-time build off the audio thread even if
+    // the module's static initialisation order ever changes.
+    getCurveTable();
+
+    times.sampleRate = sampleRate;
+    recomputeDetectorTimes (times);
+    gainComputer = {};
+    resetDetectorLevel (level, sampleRate);
+}
+
+double computeGainReduction (CompressorState& state,
+                             const ChannelSettings& settings,
+                             double x0,
+                             double x1,
+                             int unit,
+                             double thresholdDb,
+                             double& grLimitAmountDb,
+                             bool singleChannel) noexcept
+{
+    const auto level = measureDetectorLevel (state.level, x0, x1, settings.lowThd, state.times.sampleRate, settings.detMode, singleChannel);
+    const auto levelDb = 20.0 * std::log10 (level + 1e-9);
+    auto g = lookupStaticCurve (levelDb, settings.ratioIndex, unit, thresholdDb);
+
+    grLimitAmountDb = 0.0;
+    if (settings.grLimit > 0.5)
+    {
+        const auto limitDb = grLimitToDb (settings.grLimit);
+        const auto limited = softKneeGain (g, limitDb, grLimitConstants[2], grLimitSlope (limitDb));
+        grLimitAmountDb = g - limited;
+        g = limited;
+    }
+
+    return stepBallistics (state.times, state.gainComputer, g, settings.ratioIndex);
+}
+} // namespace zolvan
