@@ -92,6 +92,12 @@ void ZolvanProcessor::setUpPath (PathState& path, const std::array<ChannelSettin
             updateSidechainEq (eq, settings[set].scEqFreqHz.data(), settings[set].scEqGainDb.data(), settings[set].scEqQ.data());
     for (size_t set = 0; set < 2; ++set)
     {
+        auto& compressor = path.channelDsp[set].compressor;
+        updateDetectorTimes (compressor.times, settings[set].attackKnob, settings[set].releaseKnob);
+        updateReleaseMode (compressor.gainComputer, settings[set].releaseMode);
+    }
+    for (size_t set = 0; set < 2; ++set)
+    {
         auto& dsp = path.channelDsp[set];
         dsp.inputGainSmoother.setTargetValue ((float) settings[set].inputGain);
         dsp.makeupGainSmoother.setTargetValue ((float) settings[set].makeupGain);
@@ -180,7 +186,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         }
 
         double limit = 0.0;
-        const double gr = 0.0;
+        const auto gr = computeGainReduction (dspA.compressor, set, eL, eR, ctx.unit, ctx.thresholdDb[0], limit, false);
 
         if (isMainPath)
         {
@@ -248,8 +254,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     const auto e2 = processSidechainEq (dspB.sidechainEq[0], d2);
 
     double limit1 = 0.0, limit2 = 0.0;
-    const double gr1 = 0.0;
-    const double gr2 = 0.0;
+    const auto gr1 = computeGainReduction (dspA.compressor, ctx.settings[0], e1, e1, ctx.unit, ctx.thresholdDb[0], limit1, true);
+    const auto gr2 = computeGainReduction (dspB.compressor, ctx.settings[1], e2, e2, ctx.unit, ctx.thresholdDb[1], limit2, true);
 
     const auto w1 = p1 * std::pow (10.0, -gr1 / 20.0);
     const auto w2 = p2 * std::pow (10.0, -gr2 / 20.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DynamicEq.h"
+#include "GainComputer.h"
 #include "SidechainFilters.h"
 #include "ToneSection.h"
 #include "TransientShaper.h"
@@ -17,6 +18,9 @@ struct ChannelDspState
 {
     juce::SmoothedValue<float> inputGainSmoother;
     juce::SmoothedValue<float> makeupGainSmoother;
+
+    /** Detector times, ballistics and level detector. */
+    CompressorState compressor;
 
     SidechainHpfState sidechainHpf;
     std::array<SidechainEqState, 2> sidechainEq;

@@ -61,6 +61,7 @@ void ZolvanProcessor::prepareChannelDsp (ChannelDspState& state, double fs)
 {
     state.inputGainSmoother.reset (fs, 0.05);
     state.makeupGainSmoother.reset (fs, 0.05);
+    state.compressor.prepare (fs);
     prepareSidechainHpf (state.sidechainHpf);
     for (auto& eq : state.sidechainEq)
         prepareSidechainEq (eq, fs);
