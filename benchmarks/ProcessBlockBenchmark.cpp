@@ -47,7 +47,7 @@ void configure (ZolvanProcessor& p, Setting setting)
     setPlain (p, "voiceMode", 1.0f);
     setPlain (p, "lookMode", 4.0f);
     setPlain (p, "scHpf", 120.0f);
-    for (const auto* id : { "scEqGain1", "scEqGain2", "scEqGain3", "scEqGain4" })
+    for (const auto* id : {"scEqGain1", "scEqGain2", "scEqGain3", "scEqGain4"})
         setPlain (p, id, 4.0f);
 }
 

@@ -24,13 +24,13 @@ namespace
         double sum = 0.0;
         for (int i = 0; i < numSamples; ++i)
             sum += (double) data[i] * (double) data[i];
-        return { toDb (juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()))),
-                 toDb ((float) std::sqrt (sum / numSamples)) };
+        return {toDb (juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()))),
+                toDb ((float) std::sqrt (sum / numSamples))};
     }
 
     double mixSample (double dry, double wet, double m, bool parallel, bool autoGain) noexcept
     {
-        if (! parallel)
+        if (!parallel)
             return dry * (1.0 - m) + wet * m;
         // The parallel law at a mix of 0 gives the dry signal, the limit of
         // dry + wet m, so the blend has no step between 0 % and 0.1 %.
@@ -44,7 +44,7 @@ namespace
         {
             auto* data = buffer.getWritePointer (c);
             for (int i = 0; i < numSamples; ++i)
-                if (! std::isfinite (data[i]))
+                if (!std::isfinite (data[i]))
                     data[i] = 0.0f;
         }
     }
@@ -53,22 +53,22 @@ namespace
 struct ZolvanProcessor::BlockContext
 {
     std::array<ChannelSettings, 2> settings;
-    std::array<double, 2> thresholdDb {};
-    std::array<double, 2> mix {};
+    std::array<double, 2> thresholdDb{};
+    std::array<double, 2> mix{};
     int unit = 4;
     int channels = 0;
     int audioDelay = 1;
     int detectorDelay = 0;
     bool scPresent = false;
-    std::array<bool, 2> extComp {}, extDeq {};
-    std::array<std::array<bool, 3>, 2> extBand {};
+    std::array<bool, 2> extComp{}, extDeq{};
+    std::array<std::array<bool, 3>, 2> extBand{};
     bool soloOn = false, analyserOn = false;
     bool parallel = false, autoGain = false, deqPre = true;
     double kTrace = 0.0;
 
     // Written by the main path only.
     int analyserPosition = 0;
-    std::array<double, 2> grMax {}, limMax {};
+    std::array<double, 2> grMax{}, limMax{};
     double midPeak = 0.0, sidePeak = 0.0, midSquares = 0.0, sideSquares = 0.0;
 };
 
@@ -104,18 +104,6 @@ void ZolvanProcessor::setUpPath (PathState& path, const std::array<ChannelSettin
     }
 }
 
-void ZolvanProcessor::checkLayout (int mode, int channels)
-{
-    if (lastStereoMode < 0)
-    {
-        lastStereoMode = mode;
-        return;
-    }
-    if (mode != lastStereoMode && layoutFadeRemaining == 0)
-        lastStereoMode = mode;
-    juce::ignoreUnused (channels);
-}
-
 void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx, int i, double tL, double tR, double sL, double sR, double& out1, double& out2, bool isMainPath)
 {
     const auto isDual = ctx.channels >= 2 && (mode == 2 || mode == 3);
@@ -128,13 +116,14 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     const double gB = dspB.inputGainSmoother.getNextValue();
     const double mB = dspB.makeupGainSmoother.getNextValue();
 
-    const auto traceStep = [&] (size_t envelope, double gr) {
+    const auto traceStep = [&] (size_t envelope, double gr)
+    {
         const auto env = juce::jmax (gr + (path.grTraceEnvelope[envelope] - gr) * ctx.kTrace, gr);
         path.grTraceEnvelope[envelope] = env;
         return env;
     };
 
-    if (! isDual)
+    if (!isDual)
     {
         const auto& set = ctx.settings[0];
         const auto aL = path.lookaheadRings[0].step (tL, ctx.audioDelay);
@@ -198,14 +187,14 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         path.grTrace[(size_t) i] = (float) env;
 
         const auto k = std::pow (10.0, -gr / 20.0);
-        dspA.lastOutput = { pL * k, pR * k };
+        dspA.lastOutput = {pL * k, pR * k};
         const auto wetL = pL * k * mA;
         const auto wetR = pR * k * mA;
         const auto dryL = ctx.deqPre ? pL : aL;
         const auto dryR = ctx.deqPre ? pR : aR;
         auto outL = mixSample (dryL, wetL, ctx.mix[0], ctx.parallel, ctx.autoGain);
         auto outR = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
-        if (! ctx.deqPre)
+        if (!ctx.deqPre)
         {
             processDynamicEqLinked (dspA.dynamicEq, outL, outR, keyL, keyR, bandKeys[0], bandKeys[1], bandKeys[2]);
             processToneSectionLinked (dspA.toneSection, outL, outR);
@@ -259,8 +248,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
 
     const auto w1 = p1 * std::pow (10.0, -gr1 / 20.0);
     const auto w2 = p2 * std::pow (10.0, -gr2 / 20.0);
-    dspA.lastOutput = { w1, w1 };
-    dspB.lastOutput = { w2, w2 };
+    dspA.lastOutput = {w1, w1};
+    dspB.lastOutput = {w2, w2};
 
     if (isMainPath)
     {
@@ -289,7 +278,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     const auto dry2 = ctx.deqPre ? p2 : a2;
     auto o1 = mixSample (dry1, w1 * mA, ctx.mix[0], ctx.parallel, ctx.autoGain);
     auto o2 = mixSample (dry2, w2 * mB, ctx.mix[1], ctx.parallel, ctx.autoGain);
-    if (! ctx.deqPre)
+    if (!ctx.deqPre)
     {
         o1 = processToneSection (dspA.toneSection, processDynamicEqSingle (dspA.dynamicEq, o1, key1, keysA[0], keysA[1], keysA[2]));
         o2 = processToneSection (dspB.toneSection, processDynamicEqSingle (dspB.dynamicEq, o2, key2, keysB[0], keysB[1], keysB[2]));
@@ -394,7 +383,8 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (layoutFadeRemaining > 0)
         setUpPath (copyPath, ctx.settings, ctx.unit, numSamples);
 
-    const auto dbToGain = [] (const std::atomic<float>* raw) { return (float) std::pow (10.0, raw->load() / 20.0); };
+    const auto dbToGain = [] (const std::atomic<float>* raw)
+    { return (float) std::pow (10.0, raw->load() / 20.0); };
     inputTrimSmoother.setTargetValue (dbToGain (globals.inputTrim));
     outputTrimSmoother.setTargetValue (dbToGain (globals.outputTrim));
 
@@ -475,7 +465,8 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             outMidSquares += mid * mid;
             outSideSquares += side * side;
         }
-        const auto rms = [numSamples] (double squares) { return toDb ((float) std::sqrt (squares / juce::jmax (numSamples, 1))); };
+        const auto rms = [numSamples] (double squares)
+        { return toDb ((float) std::sqrt (squares / juce::jmax (numSamples, 1))); };
         channelMeters[0].inputPeakDb.exchange (toDb ((float) ctx.midPeak));
         channelMeters[0].inputRmsDb.exchange (rms (ctx.midSquares));
         channelMeters[0].outputPeakDb.exchange (toDb ((float) outMidPeak));

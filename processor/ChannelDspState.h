@@ -29,6 +29,6 @@ struct ChannelDspState
     TransientShaperState transientShaper;
 
     /** The previous sample of each detector channel after gain reduction and before makeup: the feedback tap. */
-    std::array<double, 2> lastOutput {};
+    std::array<double, 2> lastOutput{};
 };
 } // namespace zolvan

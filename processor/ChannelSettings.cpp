@@ -6,16 +6,54 @@
 
 namespace zolvan
 {
-const std::array<const char*, ChannelParameterSet::count> channelParameterIds {
-    "input", "makeup", "threshold", "attack", "release", "grLimit", "mix", "scHpf", "transient",
-    "toneLfDb", "toneMfDb", "toneHfDb", "ratio", "releaseMode",
-    "scEqFreq1", "scEqFreq2", "scEqFreq3", "scEqFreq4",
-    "scEqGain1", "scEqGain2", "scEqGain3", "scEqGain4",
-    "scEqQ1", "scEqQ2", "scEqQ3", "scEqQ4",
-    "deqLfAmt", "deqMfAmt", "deqHfAmt", "deqLfFreq", "deqMfFreq", "deqHfFreq",
-    "deqLfRange", "deqMfRange", "deqHfRange", "deqLfSpeed", "deqMfSpeed", "deqHfSpeed",
-    "deqLfScSrc", "deqMfScSrc", "deqHfScSrc",
-    "detTap", "lowThd", "detMode", "scSource", "scDest", "toneShape",
+const std::array<const char*, ChannelParameterSet::count> channelParameterIds{
+    "input",
+    "makeup",
+    "threshold",
+    "attack",
+    "release",
+    "grLimit",
+    "mix",
+    "scHpf",
+    "transient",
+    "toneLfDb",
+    "toneMfDb",
+    "toneHfDb",
+    "ratio",
+    "releaseMode",
+    "scEqFreq1",
+    "scEqFreq2",
+    "scEqFreq3",
+    "scEqFreq4",
+    "scEqGain1",
+    "scEqGain2",
+    "scEqGain3",
+    "scEqGain4",
+    "scEqQ1",
+    "scEqQ2",
+    "scEqQ3",
+    "scEqQ4",
+    "deqLfAmt",
+    "deqMfAmt",
+    "deqHfAmt",
+    "deqLfFreq",
+    "deqMfFreq",
+    "deqHfFreq",
+    "deqLfRange",
+    "deqMfRange",
+    "deqHfRange",
+    "deqLfSpeed",
+    "deqMfSpeed",
+    "deqHfSpeed",
+    "deqLfScSrc",
+    "deqMfScSrc",
+    "deqHfScSrc",
+    "detTap",
+    "lowThd",
+    "detMode",
+    "scSource",
+    "scDest",
+    "toneShape",
 };
 
 void readChannelSettings (const ChannelParameterSet& set, ChannelSettings& out) noexcept
@@ -25,14 +63,19 @@ void readChannelSettings (const ChannelParameterSet& set, ChannelSettings& out) 
 
     // A missing parameter cannot happen with our own layout; reading it as the
     // default keeps a mismatched build from dereferencing null on the audio thread.
-    const auto raw = [&set] (P::Index i, float fallback) {
+    const auto raw = [&set] (P::Index i, float fallback)
+    {
         const auto* p = set.values[(size_t) i];
         return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
     };
-    const auto real = [&] (P::Index i, double fallback) { return static_cast<double> (raw (i, static_cast<float> (fallback))); };
-    const auto gain = [&] (P::Index i) { return std::pow (10.0, real (i, 0.0) / 20.0); };
-    const auto choice = [&] (P::Index i, int count, int fallback) { return choiceIndexFromRaw (raw (i, static_cast<float> (fallback)), count); };
-    const auto flag = [&] (P::Index i, bool fallback) { return flagFromRaw (raw (i, fallback ? 1.0f : 0.0f)); };
+    const auto real = [&] (P::Index i, double fallback)
+    { return static_cast<double> (raw (i, static_cast<float> (fallback))); };
+    const auto gain = [&] (P::Index i)
+    { return std::pow (10.0, real (i, 0.0) / 20.0); };
+    const auto choice = [&] (P::Index i, int count, int fallback)
+    { return choiceIndexFromRaw (raw (i, static_cast<float> (fallback)), count); };
+    const auto flag = [&] (P::Index i, bool fallback)
+    { return flagFromRaw (raw (i, fallback ? 1.0f : 0.0f)); };
 
     out.inputGain = gain (P::input);
     out.makeupGain = gain (P::makeup);

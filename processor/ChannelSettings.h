@@ -26,17 +26,17 @@ struct ChannelSettings
     double grLimit = 0.0;
     double mix = 100.0;
     double scHpfHz = 20.0;
-    std::array<double, 4> scEqFreqHz {};
-    std::array<double, 4> scEqGainDb {};
-    std::array<double, 4> scEqQ {};
-    std::array<DeqBandSettings, 3> deqBands {};
+    std::array<double, 4> scEqFreqHz{};
+    std::array<double, 4> scEqGainDb{};
+    std::array<double, 4> scEqQ{};
+    std::array<DeqBandSettings, 3> deqBands{};
     double toneLfDb = 0.0;
     double toneMfDb = 0.0;
     double toneHfDb = 0.0;
     bool scSourceExternal = false;
     int32_t scDest = 0;
     bool toneFocus = true;
-    std::array<bool, 3> deqScSrcExternal {};
+    std::array<bool, 3> deqScSrcExternal{};
     double transient = 0.0;
     int32_t ratioIndex = 2;
     int32_t releaseMode = 0;
@@ -50,19 +50,57 @@ struct ChannelParameterSet
 {
     enum Index
     {
-        input, makeup, threshold, attack, release, grLimit, mix, scHpf, transient,
-        toneLfDb, toneMfDb, toneHfDb, ratio, releaseMode,
-        scEqFreq1, scEqFreq2, scEqFreq3, scEqFreq4,
-        scEqGain1, scEqGain2, scEqGain3, scEqGain4,
-        scEqQ1, scEqQ2, scEqQ3, scEqQ4,
-        deqLfAmt, deqMfAmt, deqHfAmt, deqLfFreq, deqMfFreq, deqHfFreq,
-        deqLfRange, deqMfRange, deqHfRange, deqLfSpeed, deqMfSpeed, deqHfSpeed,
-        deqLfScSrc, deqMfScSrc, deqHfScSrc,
-        detTap, lowThd, detMode, scSource, scDest, toneShape,
+        input,
+        makeup,
+        threshold,
+        attack,
+        release,
+        grLimit,
+        mix,
+        scHpf,
+        transient,
+        toneLfDb,
+        toneMfDb,
+        toneHfDb,
+        ratio,
+        releaseMode,
+        scEqFreq1,
+        scEqFreq2,
+        scEqFreq3,
+        scEqFreq4,
+        scEqGain1,
+        scEqGain2,
+        scEqGain3,
+        scEqGain4,
+        scEqQ1,
+        scEqQ2,
+        scEqQ3,
+        scEqQ4,
+        deqLfAmt,
+        deqMfAmt,
+        deqHfAmt,
+        deqLfFreq,
+        deqMfFreq,
+        deqHfFreq,
+        deqLfRange,
+        deqMfRange,
+        deqHfRange,
+        deqLfSpeed,
+        deqMfSpeed,
+        deqHfSpeed,
+        deqLfScSrc,
+        deqMfScSrc,
+        deqHfScSrc,
+        detTap,
+        lowThd,
+        detMode,
+        scSource,
+        scDest,
+        toneShape,
         count
     };
 
-    std::array<std::atomic<float>*, count> values {};
+    std::array<std::atomic<float>*, count> values{};
 };
 
 /** The IDs behind `ChannelParameterSet`, set A spelling; set B appends "B". */

@@ -486,23 +486,24 @@ void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, doub
     --state.crossfadeRemaining;
 }
 
+void copyDynamicEqBandDetector (DynamicEqBand& destination, const DynamicEqBand& source) noexcept
+{
+    destination.envelope = source.envelope;
+    destination.levelDb = source.levelDb;
+    destination.currentGainDb = source.currentGainDb;
+    destination.timeAboveS = source.timeAboveS;
+    destination.timeBelowS = source.timeBelowS;
+    destination.autoReleaseS = source.autoReleaseS;
+    destination.attacking = source.attacking;
+    destination.wasAbove = source.wasAbove;
+}
+
 void copyDynamicEqDetectorState (DynamicEqState& destination, int destinationChannel, const DynamicEqState& source, int sourceChannel) noexcept
 {
     const auto to = destinationChannel == 0 ? 0u : 1u;
     const auto from = sourceChannel == 0 ? 0u : 1u;
 
     for (size_t b = 0; b < 3; ++b)
-    {
-        auto& d = destination.bands[2 * b + to];
-        const auto& s = source.bands[2 * b + from];
-        d.envelope = s.envelope;
-        d.levelDb = s.levelDb;
-        d.currentGainDb = s.currentGainDb;
-        d.timeAboveS = s.timeAboveS;
-        d.timeBelowS = s.timeBelowS;
-        d.autoReleaseS = s.autoReleaseS;
-        d.attacking = s.attacking;
-        d.wasAbove = s.wasAbove;
-    }
+        copyDynamicEqBandDetector (destination.bands[2 * b + to], source.bands[2 * b + from]);
 }
 } // namespace zolvan

@@ -125,6 +125,9 @@ double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool
 /** Both channels of a linked set, in place; the crossfade advances once per sample. */
 void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, double ext0, double ext1, bool lfExternal, bool mfExternal, bool hfExternal) noexcept;
 
+/** Copies one band's detector and gain follower (not its filter states). */
+void copyDynamicEqBandDetector (DynamicEqBand& destination, const DynamicEqBand& source) noexcept;
+
 /** Copies each band's detector and gain follower (not its filter states) from one channel to another. */
 void copyDynamicEqDetectorState (DynamicEqState& destination, int destinationChannel, const DynamicEqState& source, int sourceChannel) noexcept;
 

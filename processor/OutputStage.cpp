@@ -16,7 +16,7 @@ void ZolvanProcessor::applyLookaheadHandOver()
         pendingDetectorDelay = newDetectorDelay;
         lookaheadFadeState = 1;
     }
-    else if (lookaheadFadeState == 1 && ! lookaheadFadedOut)
+    else if (lookaheadFadeState == 1 && !lookaheadFadedOut)
     {
         if (newLookahead == activeLookahead && newDetectorDelay == activeDetectorDelay)
         {
@@ -36,7 +36,7 @@ void ZolvanProcessor::applyLookaheadHandOver()
     {
         activeLookahead = pendingLookahead;
         activeDetectorDelay = pendingDetectorDelay;
-        for (auto* rings : { &mainPath.lookaheadRings, &mainPath.detectorDelayRings })
+        for (auto* rings : {&mainPath.lookaheadRings, &mainPath.detectorDelayRings})
             for (auto& ring : *rings)
             {
                 std::fill (ring.data.begin(), ring.data.end(), 0.0);
@@ -163,7 +163,7 @@ void ZolvanProcessor::processBypass (juce::AudioBuffer<float>& main, int numSamp
     const auto targetRamp = bypassed ? 1.0f : 0.0f;
     const auto channels = juce::jmin (main.getNumChannels(), dryChannelCount);
 
-    if (! bypassDelayInitialised)
+    if (!bypassDelayInitialised)
     {
         bypassDelay = target;
         bypassDelayInitialised = true;
@@ -172,7 +172,7 @@ void ZolvanProcessor::processBypass (juce::AudioBuffer<float>& main, int numSamp
     const auto steady = juce::exactlyEqual (bypassRamp, targetRamp) && bypassDelay == target;
     for (int i = 0; i < numSamples; ++i)
     {
-        if (! steady)
+        if (!steady)
         {
             bypassRamp = bypassRamp < targetRamp ? juce::jmin (targetRamp, bypassRamp + bypassRampStep)
                                                  : juce::jmax (targetRamp, bypassRamp - bypassRampStep);

@@ -8,23 +8,122 @@ namespace zolvan
 {
 // Choice enumerations. The numeric value of each enumerator is the index that
 // the matching parameter stores, so they can be compared with a read index.
-enum class RatioChoice { r1_3, r1_5, r2, r3, r4, r6, r8, r10, neg0_5, neg1_5, neg2_5 };
-enum class StereoMode { stereo, summedSc, dualMono, midSide };
-enum class ScSource { internal, external };
-enum class ReleaseMode { manual, autoRelease, auto2 };
-enum class DetTap { feedforward, feedback };
-enum class LowThd { off, blanket, selective };
-enum class DetMode { peak, rms };
-enum class DispMode { compCurve, grHistory, scEq, dynamicEq };
-enum class MixLaw { crossfade, parallel };
-enum class ColourChoice { off, c1, c2, c3, c4, c5, c6, c7, c8, c9 };
-enum class RailMode { rail16V, rail24V, rail60V };
-enum class VoiceMode { off, air, tape };
-enum class DeqSpeed { nominal, fast, autoSpeed };
-enum class DeqOrder { pre, post };
-enum class ToneShape { clean, focus };
-enum class ScDest { comp, dynamicEq, both };
-enum class LookMode { off, behind5, behind10, ahead5, ahead10, ahead20 };
+enum class RatioChoice
+{
+    r1_3,
+    r1_5,
+    r2,
+    r3,
+    r4,
+    r6,
+    r8,
+    r10,
+    neg0_5,
+    neg1_5,
+    neg2_5
+};
+enum class StereoMode
+{
+    stereo,
+    summedSc,
+    dualMono,
+    midSide
+};
+enum class ScSource
+{
+    internal,
+    external
+};
+enum class ReleaseMode
+{
+    manual,
+    autoRelease,
+    auto2
+};
+enum class DetTap
+{
+    feedforward,
+    feedback
+};
+enum class LowThd
+{
+    off,
+    blanket,
+    selective
+};
+enum class DetMode
+{
+    peak,
+    rms
+};
+enum class DispMode
+{
+    compCurve,
+    grHistory,
+    scEq,
+    dynamicEq
+};
+enum class MixLaw
+{
+    crossfade,
+    parallel
+};
+enum class ColourChoice
+{
+    off,
+    c1,
+    c2,
+    c3,
+    c4,
+    c5,
+    c6,
+    c7,
+    c8,
+    c9
+};
+enum class RailMode
+{
+    rail16V,
+    rail24V,
+    rail60V
+};
+enum class VoiceMode
+{
+    off,
+    air,
+    tape
+};
+enum class DeqSpeed
+{
+    nominal,
+    fast,
+    autoSpeed
+};
+enum class DeqOrder
+{
+    pre,
+    post
+};
+enum class ToneShape
+{
+    clean,
+    focus
+};
+enum class ScDest
+{
+    comp,
+    dynamicEq,
+    both
+};
+enum class LookMode
+{
+    off,
+    behind5,
+    behind10,
+    ahead5,
+    ahead10,
+    ahead20
+};
 
 /** The eighteen process-wide choice lists, built when the module loads. */
 struct ChoiceLists
@@ -38,17 +137,22 @@ struct ChoiceLists
 extern const ChoiceLists choiceLists;
 
 /** The ratio that each `RatioChoice` index stands for. */
-inline constexpr std::array<double, 11> ratioValues { 1.3, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 10.0, -0.5, -1.5, -2.5 };
+inline constexpr std::array<double, 11> ratioValues{1.3, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 10.0, -0.5, -1.5, -2.5};
 
 /** Lookahead and detector delay of each `LookMode` index, in milliseconds. */
-inline constexpr std::array<double, 6> lookaheadMsTable { 0.0, 0.0, 0.0, 5.0, 10.0, 20.0 };
-inline constexpr std::array<double, 6> detectorDelayMsTable { 0.0, 5.0, 10.0, 0.0, 0.0, 0.0 };
+inline constexpr std::array<double, 6> lookaheadMsTable{0.0, 0.0, 0.0, 5.0, 10.0, 20.0};
+inline constexpr std::array<double, 6> detectorDelayMsTable{0.0, 5.0, 10.0, 0.0, 0.0, 0.0};
 
 /** The parameters kept out of presets and out of the reset before a load. */
 extern const juce::StringArray presetExcludedParameterIds;
 
 /** How the version hint of a suffixed ID is chosen. */
-enum class HintRule { always1, always2, oneForSetAOtherwiseTwo };
+enum class HintRule
+{
+    always1,
+    always2,
+    oneForSetAOtherwiseTwo
+};
 
 juce::ParameterID makeSuffixedParameterId (const juce::String& base, const juce::String& suffix, HintRule rule);
 

@@ -14,7 +14,7 @@ namespace
     {
         float transitionWidth, stopBandDb;
     };
-    constexpr std::array<OversamplingStage, 3> oversamplingStageTable { { { 0.05f, -125.0f }, { 0.2f, -125.0f }, { 0.3f, -125.0f } } };
+    constexpr std::array<OversamplingStage, 3> oversamplingStageTable{{{0.05f, -125.0f}, {0.2f, -125.0f}, {0.3f, -125.0f}}};
 
     int lookModeIndex (const std::atomic<float>* raw) noexcept { return choiceIndexFromRaw (raw->load(), 6); }
 } // namespace
@@ -103,7 +103,8 @@ void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
         dsp.makeupGainSmoother.setCurrentAndTargetValue ((float) settings.makeupGain);
     }
 
-    const auto dbToGain = [] (const std::atomic<float>* raw) { return (float) std::pow (10.0, raw->load() / 20.0); };
+    const auto dbToGain = [] (const std::atomic<float>* raw)
+    { return (float) std::pow (10.0, raw->load() / 20.0); };
     inputTrimSmoother.reset (fs, 0.05);
     inputTrimSmoother.setCurrentAndTargetValue (dbToGain (globals.inputTrim));
     outputTrimSmoother.reset (fs, 0.05);

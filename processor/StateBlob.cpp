@@ -14,7 +14,7 @@ namespace
     constexpr int maximumDepth = 64;
     constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 
-    const std::array<const char*, 6> setBFilledChoices { "detTap", "lowThd", "detMode", "scSource", "scDest", "toneShape" };
+    const std::array<const char*, 6> setBFilledChoices{"detTap", "lowThd", "detMode", "scSource", "scDest", "toneShape"};
 
     bool startsWith (const char* p, const char* end, const char* text) noexcept
     {
@@ -102,7 +102,7 @@ bool isXmlSafe (const void* data, size_t size) noexcept
 void ZolvanProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
-    if (! state.isValid())
+    if (!state.isValid())
         return;
 
     state.setProperty ("osMode", osMode.load(), nullptr);
@@ -116,7 +116,7 @@ void ZolvanProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZolvanProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8 || ! isXmlSafe (data, (size_t) sizeInBytes))
+    if (data == nullptr || sizeInBytes <= 8 || !isXmlSafe (data, (size_t) sizeInBytes))
         return;
 
     const auto* bytes = static_cast<const char*> (data);
@@ -128,7 +128,7 @@ void ZolvanProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto text = juce::String::fromUTF8 (bytes + 8, juce::jmin (length, sizeInBytes - 8));
     auto xml = juce::XmlDocument::parse (text);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
     // The tree keeps the type the processor was built with, whatever the case of the loaded root.
@@ -163,11 +163,11 @@ void ZolvanProcessor::resetParametersToDefaults()
 
 void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
 {
-    std::array<bool, setBFilledChoices.size()> fillFromSetA {};
+    std::array<bool, setBFilledChoices.size()> fillFromSetA{};
     for (size_t i = 0; i < setBFilledChoices.size(); ++i)
     {
         const juce::String id (setBFilledChoices[i]);
-        fillFromSetA[i] = findParamChild (loaded, id).isValid() && ! findParamChild (loaded, id + "B").isValid();
+        fillFromSetA[i] = findParamChild (loaded, id).isValid() && !findParamChild (loaded, id + "B").isValid();
     }
 
     // Whatever happens below, the editor must see the load end and be counted.
@@ -182,7 +182,7 @@ void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
     };
 
     isLoadingState.exchange (true);
-    FinishStateLoad finish { *this };
+    FinishStateLoad finish{*this};
 
     resetParametersToDefaults();
 
@@ -198,14 +198,14 @@ void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
             continue;
         const auto current = ranged->convertFrom0to1 (ranged->getValue());
         auto child = findParamChild (loaded, ranged->getParameterID());
-        if (! child.isValid())
+        if (!child.isValid())
         {
             child = juce::ValueTree ("PARAM");
             child.setProperty ("id", ranged->getParameterID(), nullptr);
             loaded.appendChild (child, nullptr);
         }
         const auto value = child.getProperty ("value");
-        if (value.isVoid() || ! std::isfinite ((float) value))
+        if (value.isVoid() || !std::isfinite ((float) value))
             child.setProperty ("value", current, nullptr);
     }
 
@@ -213,7 +213,7 @@ void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
 
     for (size_t i = 0; i < setBFilledChoices.size(); ++i)
     {
-        if (! fillFromSetA[i])
+        if (!fillFromSetA[i])
             continue;
         const juce::String id (setBFilledChoices[i]);
         auto* setA = apvts.getParameter (id);

@@ -12,9 +12,9 @@ juce::AudioProcessor::BusesProperties ZolvanProcessor::makeBuses()
         .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
 }
 
-ZolvanProcessor::ZolvanProcessor()
-    : juce::AudioProcessor (makeBuses()),
-      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+ZolvanProcessor::ZolvanProcessor() :
+    juce::AudioProcessor (makeBuses()),
+    apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     for (int set = 0; set < 2; ++set)
     {
@@ -38,9 +38,9 @@ ZolvanProcessor::ZolvanProcessor()
     globals.deqOrder = globalRaw (ids::deqOrder);
 
     auto meter = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ids::compGrMeter, 1 },
+        juce::ParameterID{ids::compGrMeter, 1},
         "Comp GR",
-        juce::NormalisableRange<float> { 0.0f, 40.0f, 0.01f },
+        juce::NormalisableRange<float>{0.0f, 40.0f, 0.01f},
         0.0f,
         juce::AudioParameterFloatAttributes()
             .withLabel ("dB")

@@ -21,12 +21,12 @@ namespace zolvan
 /** Levels of one main-bus channel, published at the end of every block. */
 struct ChannelMeters
 {
-    std::atomic<float> inputPeakDb { -60.0f };
-    std::atomic<float> outputPeakDb { -60.0f };
-    std::atomic<float> gainReductionDb { 0.0f };
-    std::atomic<float> inputRmsDb { -60.0f };
-    std::atomic<float> outputRmsDb { -60.0f };
-    std::atomic<float> grLimitDb { 0.0f };
+    std::atomic<float> inputPeakDb{-60.0f};
+    std::atomic<float> outputPeakDb{-60.0f};
+    std::atomic<float> gainReductionDb{0.0f};
+    std::atomic<float> inputRmsDb{-60.0f};
+    std::atomic<float> outputRmsDb{-60.0f};
+    std::atomic<float> grLimitDb{0.0f};
 };
 
 class ZolvanProcessor : public juce::AudioProcessor
@@ -79,28 +79,28 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
     // Published members: each crosses threads as a single atomic field.
-    std::atomic<int> mainBusChannels { 2 };
+    std::atomic<int> mainBusChannels{2};
     std::array<ChannelMeters, 2> channelMeters;
-    std::array<std::atomic<float>, 6> deqBandGainDb {};
+    std::array<std::atomic<float>, 6> deqBandGainDb{};
     std::array<ChannelParameterSet, 2> channelParameters;
-    std::atomic<bool> isLoadingState { false };
-    std::atomic<int> stateGeneration { 0 };
-    std::atomic<bool> analyserEnabled { false };
+    std::atomic<bool> isLoadingState{false};
+    std::atomic<int> stateGeneration{0};
+    std::atomic<bool> analyserEnabled{false};
     int analyserWriteIndex = 0;
-    float analyserRing[2][4096] {};
-    std::atomic<bool> scSoloActive { false };
+    float analyserRing[2][4096]{};
+    std::atomic<bool> scSoloActive{false};
     std::shared_ptr<std::atomic<float>> sharedGainReduction = std::make_shared<std::atomic<float>> (0.0f);
     double sampleRate = 48000.0;
-    std::atomic<int> osMode { 0 };
-    std::atomic<int> osOffline { 0 };
-    std::atomic<int> uiScale { 100 };
-    std::atomic<bool> expandedView { false };
+    std::atomic<int> osMode{0};
+    std::atomic<int> osOffline{0};
+    std::atomic<int> uiScale{100};
+    std::atomic<bool> expandedView{false};
     juce::AudioParameterFloat* compGrMeter = nullptr;
     float lastReportedGainReduction = -1.0f;
 
     /** The delays in force in the audio path (lookahead, detector look-behind). */
-    std::atomic<int> lookaheadSamples { 0 };
-    std::atomic<int> detectorDelaySamples { 0 };
+    std::atomic<int> lookaheadSamples{0};
+    std::atomic<int> detectorDelaySamples{0};
 
 private:
     static BusesProperties makeBuses();
@@ -112,7 +112,7 @@ private:
     {
         std::array<ChannelDspState, 2> channelDsp;
         std::array<DelayRing, 2> lookaheadRings, detectorDelayRings, soloDelayRings;
-        std::array<double, 2> grTraceEnvelope {};
+        std::array<double, 2> grTraceEnvelope{};
         std::vector<float> grTrace;
     };
 
@@ -123,6 +123,11 @@ private:
     void preparePath (PathState& path, int ringSize, int maxBlock);
     void setUpPath (PathState& path, const std::array<ChannelSettings, 2>& settings, int unit, int numSamples);
     void checkLayout (int mode, int channels);
+    void migrateLayoutState (int fromLayout, int toLayout);
+
+    /** True when every cached value of set A equals its set-B twin. */
+    bool channelSetsMatch() const noexcept;
+    static bool sameParameterValue (const std::atomic<float>* a, const std::atomic<float>* b) noexcept;
     void processPass (PathState& path, int mode, BlockContext& ctx, int i, double tL, double tR, double sL, double sR, double& out1, double& out2, bool isMainPath);
     void publishGainReduction (float value);
 
@@ -192,7 +197,7 @@ private:
     float bypassRamp = 0.0f;
     float bypassRampStep = 1.0f;
     int bypassDelay = 0;
-    std::atomic<int> bypassDelayTarget { 0 };
+    std::atomic<int> bypassDelayTarget{0};
     bool bypassDelayInitialised = false;
     std::unique_ptr<ZolvanVST3Extensions> vst3Extensions;
 

@@ -16,15 +16,14 @@ namespace
     class GainReductionReporter final : public Presonus::IGainReductionInfo
     {
     public:
-        explicit GainReductionReporter (std::shared_ptr<std::atomic<float>> value)
-            : gainReduction (std::move (value))
+        explicit GainReductionReporter (std::shared_ptr<std::atomic<float>> value) :
+            gainReduction (std::move (value))
         {
         }
 
         Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override
         {
-            if (Steinberg::FUnknownPrivate::iidEqual (queried, Steinberg::FUnknown_iid)
-                || Steinberg::FUnknownPrivate::iidEqual (queried, Presonus::IGainReductionInfo_iid))
+            if (Steinberg::FUnknownPrivate::iidEqual (queried, Steinberg::FUnknown_iid) || Steinberg::FUnknownPrivate::iidEqual (queried, Presonus::IGainReductionInfo_iid))
             {
                 addRef();
                 *obj = this;
@@ -52,19 +51,19 @@ namespace
     private:
         ~GainReductionReporter() = default;
 
-        std::atomic<Steinberg::int32> referenceCount { 1 };
+        std::atomic<Steinberg::int32> referenceCount{1};
         std::shared_ptr<std::atomic<float>> gainReduction;
     };
 } // namespace
 
-ZolvanVST3Extensions::ZolvanVST3Extensions (std::shared_ptr<std::atomic<float>> value)
-    : gainReduction (std::move (value))
+ZolvanVST3Extensions::ZolvanVST3Extensions (std::shared_ptr<std::atomic<float>> value) :
+    gainReduction (std::move (value))
 {
 }
 
 int32_t ZolvanVST3Extensions::queryIEditController (const Steinberg::TUID iid, void** obj)
 {
-    if (iid == nullptr || ! Steinberg::FUnknownPrivate::iidEqual (iid, Presonus::IGainReductionInfo_iid))
+    if (iid == nullptr || !Steinberg::FUnknownPrivate::iidEqual (iid, Presonus::IGainReductionInfo_iid))
     {
         if (obj != nullptr)
             *obj = nullptr;

@@ -50,7 +50,7 @@ TEST (DamagedState, brokenComponentChunksAreSurvived)
     const auto lengthOffset = chunk.getSize() - identifierSize - sizeof (juce::uint64);
 
     std::vector<juce::MemoryBlock> damaged;
-    for (const juce::uint64 length : { ~(juce::uint64) 0, (juce::uint64) chunk.getSize(), (juce::uint64) chunk.getSize() - 20, (juce::uint64) 1 << 40 })
+    for (const juce::uint64 length : {~(juce::uint64) 0, (juce::uint64) chunk.getSize(), (juce::uint64) chunk.getSize() - 20, (juce::uint64) 1 << 40})
     {
         auto broken = chunk;
         writeUint64 (broken, lengthOffset, length);

@@ -15,17 +15,70 @@ std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, in
     return plugin;
 }
 
-const char* const setIds[] {
-    "input", "attack", "release", "ratio", "mix", "scHpf", "threshold", "makeup", "releaseMode", "grLimit",
-    "scEqFreq1", "scEqGain1", "scEqQ1", "scEqFreq2", "scEqGain2", "scEqQ2", "scEqFreq3", "scEqGain3", "scEqQ3",
-    "scEqFreq4", "scEqGain4", "scEqQ4", "deqLfAmt", "deqLfFreq", "deqLfRange", "deqLfSpeed", "deqLfScSrc",
-    "deqMfAmt", "deqMfFreq", "deqMfRange", "deqMfSpeed", "deqMfScSrc", "deqHfAmt", "deqHfFreq", "deqHfRange",
-    "deqHfSpeed", "deqHfScSrc", "transient", "toneLfDb", "toneMfDb", "toneHfDb", "detTap", "lowThd", "detMode",
-    "scSource", "scDest", "toneShape",
+const char* const setIds[]{
+    "input",
+    "attack",
+    "release",
+    "ratio",
+    "mix",
+    "scHpf",
+    "threshold",
+    "makeup",
+    "releaseMode",
+    "grLimit",
+    "scEqFreq1",
+    "scEqGain1",
+    "scEqQ1",
+    "scEqFreq2",
+    "scEqGain2",
+    "scEqQ2",
+    "scEqFreq3",
+    "scEqGain3",
+    "scEqQ3",
+    "scEqFreq4",
+    "scEqGain4",
+    "scEqQ4",
+    "deqLfAmt",
+    "deqLfFreq",
+    "deqLfRange",
+    "deqLfSpeed",
+    "deqLfScSrc",
+    "deqMfAmt",
+    "deqMfFreq",
+    "deqMfRange",
+    "deqMfSpeed",
+    "deqMfScSrc",
+    "deqHfAmt",
+    "deqHfFreq",
+    "deqHfRange",
+    "deqHfSpeed",
+    "deqHfScSrc",
+    "transient",
+    "toneLfDb",
+    "toneMfDb",
+    "toneHfDb",
+    "detTap",
+    "lowThd",
+    "detMode",
+    "scSource",
+    "scDest",
+    "toneShape",
 };
-const char* const globalIds[] {
-    "voiceMode", "inputTrim", "outputTrim", "saturation", "stereoMode", "revision", "dispMode", "lookMode",
-    "bypass", "mixLaw", "parallelAutoGain", "colour", "railMode", "deqOrder",
+const char* const globalIds[]{
+    "voiceMode",
+    "inputTrim",
+    "outputTrim",
+    "saturation",
+    "stereoMode",
+    "revision",
+    "dispMode",
+    "lookMode",
+    "bypass",
+    "mixLaw",
+    "parallelAutoGain",
+    "colour",
+    "railMode",
+    "deqOrder",
 };
 
 juce::String idOf (juce::AudioProcessorParameter* p)
@@ -84,7 +137,8 @@ TEST (HostView, busLayouts)
     ASSERT_NE (plugin, nullptr);
     plugin->releaseResources();
     using CS = juce::AudioChannelSet;
-    const auto layoutOf = [] (CS in, CS out, CS side) {
+    const auto layoutOf = [] (CS in, CS out, CS side)
+    {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (in);
         layout.inputBuses.add (side);
@@ -99,7 +153,7 @@ TEST (HostView, busLayouts)
 
 TEST (HostView, reportedLatencyIsTheMeasuredDelay)
 {
-    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    for (const auto rate : {44100.0, 48000.0, 96000.0})
     {
         SCOPED_TRACE (rate);
         auto plugin = load (rate, 256);

@@ -10,8 +10,8 @@ using namespace zolvan::host;
 
 namespace
 {
-constexpr double sampleRates[] { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 };
-constexpr int blockSizes[] { 1, 7, 64, 512, 4096, 0 }; // 0: random sizes from 1 to 4096
+constexpr double sampleRates[]{8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0};
+constexpr int blockSizes[]{1, 7, 64, 512, 4096, 0}; // 0: random sizes from 1 to 4096
 
 std::unique_ptr<juce::AudioPluginInstance> loadAt (double rate, int blockSize)
 {
@@ -24,10 +24,17 @@ std::unique_ptr<juce::AudioPluginInstance> loadAt (double rate, int blockSize)
 /** Settings that exercise every stage with a steady signal. */
 void configureBusy (juce::AudioPluginInstance& plugin)
 {
-    const std::pair<const char*, float> settings[] {
-        { "threshold", -30.0f }, { "ratio", 4.0f }, { "saturation", 0.4f }, { "colour", 3.0f },
-        { "deqMfAmt", 50.0f }, { "toneHfDb", 2.0f }, { "transient", 30.0f }, { "voiceMode", 1.0f },
-        { "scEqGain2", 6.0f }, { "scHpf", 100.0f },
+    const std::pair<const char*, float> settings[]{
+        {"threshold", -30.0f},
+        {"ratio", 4.0f},
+        {"saturation", 0.4f},
+        {"colour", 3.0f},
+        {"deqMfAmt", 50.0f},
+        {"toneHfDb", 2.0f},
+        {"transient", 30.0f},
+        {"voiceMode", 1.0f},
+        {"scEqGain2", 6.0f},
+        {"scHpf", 100.0f},
     };
     for (const auto& [id, value] : settings)
         ASSERT_TRUE (setPlainValue (plugin, id, value)) << id;
@@ -71,7 +78,7 @@ TEST (Sweep, everyRateAndBlockSizeGivesFiniteNormalOutput)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                 {
                     const auto v = audio.getSample (c, i);
-                    bad += (! std::isfinite (v) || std::fpclassify (v) == FP_SUBNORMAL) ? 1 : 0;
+                    bad += (!std::isfinite (v) || std::fpclassify (v) == FP_SUBNORMAL) ? 1 : 0;
                 }
             EXPECT_EQ (bad, 0);
             EXPECT_GT (peakDb (audio, 0, audio.getNumSamples() / 2), -40.0f);
@@ -81,7 +88,7 @@ TEST (Sweep, everyRateAndBlockSizeGivesFiniteNormalOutput)
 TEST (Sweep, reportedLatencyIsTheImpulseDelayAtEveryRate)
 {
     for (const auto rate : sampleRates)
-        for (const auto saturation : { 0.0f, 0.5f })
+        for (const auto saturation : {0.0f, 0.5f})
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, saturation " + juce::String (saturation));
             auto plugin = loadAt (rate, 512);
@@ -116,7 +123,7 @@ TEST (Sweep, steadyRenderDoesNotDependOnTheBlockSize)
         settle (*plugin, rate, 512);
         render (*plugin, reference, 512);
     }
-    for (const auto blockSize : { 1, 7, 64, 4096, 0 })
+    for (const auto blockSize : {1, 7, 64, 4096, 0})
     {
         SCOPED_TRACE (blockSize);
         auto plugin = loadAt (rate, blockSize);

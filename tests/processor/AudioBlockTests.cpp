@@ -21,8 +21,8 @@ void expectDelayedCopy (const juce::AudioBuffer<float>& input, const juce::Audio
 
 TEST (AudioBlock, neutralSettingsPassTheInputDelayedByTheReportedLatency)
 {
-    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
-        for (const auto look : { 0.0f, 2.0f, 5.0f })
+    for (const auto rate : {44100.0, 48000.0, 96000.0})
+        for (const auto look : {0.0f, 2.0f, 5.0f})
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, look " + juce::String (look));
             ZolvanProcessor p;
@@ -75,15 +75,15 @@ TEST (AudioBlock, mixLawsBlendDryAndWet)
     {
         float law, autoGain, mix, expectedGain;
     };
-    const Case cases[] {
-        { 0.0f, 0.0f, 0.0f, 1.0f },
-        { 0.0f, 0.0f, 100.0f, w },
-        { 0.0f, 0.0f, 50.0f, 0.5f + 0.5f * w },
-        { 1.0f, 0.0f, 100.0f, 1.0f + w },
-        { 1.0f, 1.0f, 100.0f, (1.0f + w) / 2.0f },
-        { 1.0f, 0.0f, 25.0f, 1.0f + 0.25f * w },
-        { 1.0f, 1.0f, 25.0f, (1.0f + 0.25f * w) / 1.25f },
-        { 1.0f, 0.0f, 0.0f, 1.0f }, // parallel at 0 %: the dry signal, the limit of the law
+    const Case cases[]{
+        {0.0f, 0.0f, 0.0f, 1.0f},
+        {0.0f, 0.0f, 100.0f, w},
+        {0.0f, 0.0f, 50.0f, 0.5f + 0.5f * w},
+        {1.0f, 0.0f, 100.0f, 1.0f + w},
+        {1.0f, 1.0f, 100.0f, (1.0f + w) / 2.0f},
+        {1.0f, 0.0f, 25.0f, 1.0f + 0.25f * w},
+        {1.0f, 1.0f, 25.0f, (1.0f + 0.25f * w) / 1.25f},
+        {1.0f, 0.0f, 0.0f, 1.0f}, // parallel at 0 %: the dry signal, the limit of the law
     };
     for (const auto& c : cases)
     {

@@ -12,16 +12,16 @@ TEST (ProcessorSpine, acceptsEqualMonoOrStereoMainWithAnySupportedSideChain)
         CS in, out, side;
         bool accepted;
     };
-    const Case cases[] {
-        { CS::mono(), CS::stereo(), CS::disabled(), false },
-        { CS::stereo(), CS::mono(), CS::disabled(), false },
-        { CS::mono(), CS::mono(), CS::disabled(), true },
-        { CS::stereo(), CS::stereo(), CS::disabled(), true },
-        { CS::stereo(), CS::stereo(), CS::mono(), true },
-        { CS::stereo(), CS::stereo(), CS::stereo(), true },
-        { CS::mono(), CS::mono(), CS::stereo(), true },
-        { CS::stereo(), CS::stereo(), CS::create5point1(), false },
-        { CS::create5point1(), CS::create5point1(), CS::disabled(), false },
+    const Case cases[]{
+        {CS::mono(), CS::stereo(), CS::disabled(), false},
+        {CS::stereo(), CS::mono(), CS::disabled(), false},
+        {CS::mono(), CS::mono(), CS::disabled(), true},
+        {CS::stereo(), CS::stereo(), CS::disabled(), true},
+        {CS::stereo(), CS::stereo(), CS::mono(), true},
+        {CS::stereo(), CS::stereo(), CS::stereo(), true},
+        {CS::mono(), CS::mono(), CS::stereo(), true},
+        {CS::stereo(), CS::stereo(), CS::create5point1(), false},
+        {CS::create5point1(), CS::create5point1(), CS::disabled(), false},
     };
     for (const auto& c : cases)
     {
@@ -88,7 +88,7 @@ TEST (ProcessorSpine, readChannelSettingsConvertsAndClampsTheSetIndex)
 TEST (ProcessorSpine, stereoModeAndUnitReadRoundedAndClamped)
 {
     ZolvanProcessor p;
-    const std::pair<float, int> stereo[] { { 3.49f, 3 }, { -0.7f, 0 }, { 2.5f, 3 }, { 9.0f, 3 } };
+    const std::pair<float, int> stereo[]{{3.49f, 3}, {-0.7f, 0}, {2.5f, 3}, {9.0f, 3}};
     for (const auto& [raw, expected] : stereo)
     {
         p.apvts.getRawParameterValue ("stereoMode")->store (raw);

@@ -23,8 +23,8 @@ TEST (RealtimeSafety, processBlockAllocatesNothingInTheSteadyState)
         ASSERT_GT (sanity.allocations(), 0u) << "the counting allocator is not in place";
     }
 
-    for (const auto automate : { false, true })
-        for (const auto sideChain : { false, true })
+    for (const auto automate : {false, true})
+        for (const auto sideChain : {false, true})
         {
             SCOPED_TRACE (juce::String ("automate ") + (automate ? "on" : "off") + ", side chain " + (sideChain ? "on" : "off"));
             auto p = makePrepared (48000.0, 512, sideChain);

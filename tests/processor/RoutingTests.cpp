@@ -41,27 +41,27 @@ Result runSetting (std::initializer_list<std::pair<const char*, float>> settings
         setPlain (*p, id, value);
     auto audio = tones (p->getTotalNumInputChannels(), 48000, signal);
     run (*p, audio, 480);
-    return { levelDb (audio, 0), levelDb (audio, 1), p->channelMeters[0].gainReductionDb.load(), p->channelMeters[1].gainReductionDb.load() };
+    return {levelDb (audio, 0), levelDb (audio, 1), p->channelMeters[0].gainReductionDb.load(), p->channelMeters[1].gainReductionDb.load()};
 }
 } // namespace
 
 TEST (Routing, stereoModesDecideWhichChannelIsCompressed)
 {
     // A loud left channel and a quiet right channel.
-    const std::initializer_list<std::pair<int, float>> leftLoud { { 0, -6.0f }, { 1, -60.0f } };
+    const std::initializer_list<std::pair<int, float>> leftLoud{{0, -6.0f}, {1, -60.0f}};
 
-    const auto linked = runSetting ({ { "threshold", -30.0f } }, leftLoud);
+    const auto linked = runSetting ({{"threshold", -30.0f}}, leftLoud);
     EXPECT_GT (linked.grA, 6.0f);
-    EXPECT_FLOAT_EQ (linked.grA, linked.grB); // one gain computer for both
+    EXPECT_FLOAT_EQ (linked.grA, linked.grB);                // one gain computer for both
     EXPECT_NEAR (linked.rightDb, -63.0f - linked.grA, 1.0f); // the quiet side ducks with the loud one
 
-    const auto dual = runSetting ({ { "threshold", -30.0f }, { "thresholdB", -30.0f }, { "stereoMode", 2.0f } }, leftLoud);
+    const auto dual = runSetting ({{"threshold", -30.0f}, {"thresholdB", -30.0f}, {"stereoMode", 2.0f}}, leftLoud);
     EXPECT_GT (dual.grA, 6.0f);
     EXPECT_LT (dual.grB, 0.5f); // set B hears only its own quiet channel
     EXPECT_NEAR (dual.rightDb, -63.0f, 0.5f);
 
     // Mid-side: a mono signal has no side, so set B stays idle and the output stays mono.
-    const auto midSide = runSetting ({ { "threshold", -30.0f }, { "thresholdB", -30.0f }, { "stereoMode", 3.0f } }, { { 0, -6.0f }, { 1, -6.0f } });
+    const auto midSide = runSetting ({{"threshold", -30.0f}, {"thresholdB", -30.0f}, {"stereoMode", 3.0f}}, {{0, -6.0f}, {1, -6.0f}});
     EXPECT_GT (midSide.grA, 6.0f);
     EXPECT_EQ (midSide.grB, 0.0f);
     EXPECT_NEAR (midSide.leftDb, midSide.rightDb, 1e-3f);
@@ -70,49 +70,49 @@ TEST (Routing, stereoModesDecideWhichChannelIsCompressed)
 TEST (Routing, summedSideChainAveragesTheDetectorChannels)
 {
     // A loud left only: summing halves what the detector sees, so less reduction.
-    const std::initializer_list<std::pair<int, float>> leftOnly { { 0, -6.0f } };
-    const auto separate = runSetting ({ { "threshold", -30.0f } }, leftOnly);
-    const auto summed = runSetting ({ { "threshold", -30.0f }, { "stereoMode", 1.0f } }, leftOnly);
+    const std::initializer_list<std::pair<int, float>> leftOnly{{0, -6.0f}};
+    const auto separate = runSetting ({{"threshold", -30.0f}}, leftOnly);
+    const auto summed = runSetting ({{"threshold", -30.0f}, {"stereoMode", 1.0f}}, leftOnly);
     EXPECT_GT (separate.grA, summed.grA + 2.0f);
     EXPECT_GT (summed.grA, 1.0f);
 }
 
 TEST (Routing, externalSideChainKeysTheCompressor)
 {
-    const std::initializer_list<std::pair<int, float>> quietMainLoudKey { { 0, -60.0f }, { 1, -60.0f }, { 2, -6.0f }, { 3, -6.0f } };
+    const std::initializer_list<std::pair<int, float>> quietMainLoudKey{{0, -60.0f}, {1, -60.0f}, {2, -6.0f}, {3, -6.0f}};
 
-    const auto internal = runSetting ({ { "threshold", -30.0f } }, quietMainLoudKey, true);
+    const auto internal = runSetting ({{"threshold", -30.0f}}, quietMainLoudKey, true);
     EXPECT_LT (internal.grA, 0.5f);
 
-    const auto external = runSetting ({ { "threshold", -30.0f }, { "scSource", 1.0f } }, quietMainLoudKey, true);
+    const auto external = runSetting ({{"threshold", -30.0f}, {"scSource", 1.0f}}, quietMainLoudKey, true);
     EXPECT_GT (external.grA, 6.0f);
 
     // The key drives only the dynamic EQ: the compressor stays on its own signal.
-    const auto deqOnly = runSetting ({ { "threshold", -30.0f }, { "scSource", 1.0f }, { "scDest", 1.0f } }, quietMainLoudKey, true);
+    const auto deqOnly = runSetting ({{"threshold", -30.0f}, {"scSource", 1.0f}, {"scDest", 1.0f}}, quietMainLoudKey, true);
     EXPECT_LT (deqOnly.grA, 0.5f);
 
     // Without a side-chain bus "External" falls back to the main signal.
-    const auto noBus = runSetting ({ { "threshold", -30.0f }, { "scSource", 1.0f } }, { { 0, -6.0f }, { 1, -6.0f } }, false);
-    const auto reference = runSetting ({ { "threshold", -30.0f } }, { { 0, -6.0f }, { 1, -6.0f } }, false);
+    const auto noBus = runSetting ({{"threshold", -30.0f}, {"scSource", 1.0f}}, {{0, -6.0f}, {1, -6.0f}}, false);
+    const auto reference = runSetting ({{"threshold", -30.0f}}, {{0, -6.0f}, {1, -6.0f}}, false);
     EXPECT_FLOAT_EQ (noBus.grA, reference.grA);
 
     // Dual mono: set B keyed externally reads the side chain's second channel, set A stays internal.
-    const auto dual = runSetting ({ { "threshold", -30.0f }, { "thresholdB", -30.0f }, { "stereoMode", 2.0f }, { "scSourceB", 1.0f } },
-                                  { { 0, -60.0f }, { 1, -60.0f }, { 2, -60.0f }, { 3, -6.0f } }, true);
+    const auto dual = runSetting ({{"threshold", -30.0f}, {"thresholdB", -30.0f}, {"stereoMode", 2.0f}, {"scSourceB", 1.0f}},
+                                  {{0, -60.0f}, {1, -60.0f}, {2, -60.0f}, {3, -6.0f}}, true);
     EXPECT_LT (dual.grA, 0.5f);
     EXPECT_GT (dual.grB, 6.0f);
 }
 
 TEST (Routing, feedbackTapListensToTheCompressedOutput)
 {
-    const std::initializer_list<std::pair<int, float>> loud { { 0, -6.0f }, { 1, -6.0f }, { 2, -60.0f }, { 3, -60.0f } };
-    const auto forward = runSetting ({ { "threshold", -30.0f } }, loud, true);
-    const auto feedback = runSetting ({ { "threshold", -30.0f }, { "detTap", 1.0f } }, loud, true);
+    const std::initializer_list<std::pair<int, float>> loud{{0, -6.0f}, {1, -6.0f}, {2, -60.0f}, {3, -60.0f}};
+    const auto forward = runSetting ({{"threshold", -30.0f}}, loud, true);
+    const auto feedback = runSetting ({{"threshold", -30.0f}, {"detTap", 1.0f}}, loud, true);
     EXPECT_GT (feedback.grA, 1.0f);
     EXPECT_LT (feedback.grA, forward.grA - 1.0f); // it hears less than the input
 
     // The feedback tap ignores an external key.
-    const auto keyed = runSetting ({ { "threshold", -30.0f }, { "detTap", 1.0f }, { "scSource", 1.0f } }, loud, true);
+    const auto keyed = runSetting ({{"threshold", -30.0f}, {"detTap", 1.0f}, {"scSource", 1.0f}}, loud, true);
     EXPECT_NEAR (keyed.grA, feedback.grA, 0.01f);
 }
 
@@ -154,7 +154,7 @@ TEST (Routing, hostMeterIsWrittenOnlyWhenTheReductionMoves)
     p->prepareToPlay (48000.0, 480);
     for (int b = 0; b < 100; ++b)
     {
-        auto block = tones (2, 480, { { 0, 0.0f }, { 1, 0.0f } });
+        auto block = tones (2, 480, {{0, 0.0f}, {1, 0.0f}});
         p->processBlock (block, midi);
     }
     EXPECT_GT (p->sharedGainReduction->load(), 40.0f);
@@ -162,7 +162,7 @@ TEST (Routing, hostMeterIsWrittenOnlyWhenTheReductionMoves)
 
     // Bypassed: the host meter and the shared value read 0, the panel meters keep the compressor's figure.
     setPlain (*p, "bypass", 1.0f);
-    auto loud = tones (2, 480, { { 0, 0.0f }, { 1, 0.0f } });
+    auto loud = tones (2, 480, {{0, 0.0f}, {1, 0.0f}});
     p->processBlock (loud, midi);
     EXPECT_EQ (counter.last, 0.0f);
     EXPECT_EQ (p->sharedGainReduction->load(), 0.0f);

@@ -104,7 +104,7 @@ TEST (StateBlob, refusedBlobsChangeNothing)
     juce::MemoryBlock negativeLength (valid);
     *reinterpret_cast<juce::uint32*> (static_cast<char*> (negativeLength.getData()) + 4) = 0xfffffff0u;
 
-    const juce::MemoryBlock refused[] {
+    const juce::MemoryBlock refused[]{
         wrongMagic,
         zeroLength,
         negativeLength,
@@ -140,17 +140,17 @@ TEST (StateBlob, structuralCheckLimits)
         juce::String text;
         bool safe;
     };
-    const Case cases[] {
-        { nested (64), true },
-        { nested (65), false },
-        { "<r>" + juce::String::repeatedString ("<a/>", 100) + "</r>", true },
-        { "<r>" + nested (63) + "<a x=\">\"><b/></a></r>", true },
-        { nested (64) + "<!-- unterminated", true },
-        { "<!DOCTYPE r><r/>", false },
-        { "<!ENTITY e \"x\"><r/>", false },
-        { "<r><![CDATA[<a><a><a>]]></r>", true },
+    const Case cases[]{
+        {nested (64), true},
+        {nested (65), false},
+        {"<r>" + juce::String::repeatedString ("<a/>", 100) + "</r>", true},
+        {"<r>" + nested (63) + "<a x=\">\"><b/></a></r>", true},
+        {nested (64) + "<!-- unterminated", true},
+        {"<!DOCTYPE r><r/>", false},
+        {"<!ENTITY e \"x\"><r/>", false},
+        {"<r><![CDATA[<a><a><a>]]></r>", true},
         // Closing tags hidden in an instruction must not undo the depth count.
-        { "<?pi " + juce::String::repeatedString ("</a>", 10) + "?>" + nested (65), false },
+        {"<?pi " + juce::String::repeatedString ("</a>", 10) + "?>" + nested (65), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ (isXmlSafe (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()), c.safe) << c.text.substring (0, 80);
@@ -171,9 +171,9 @@ TEST (StateBlob, loadResetsFillsSetBAndKeepsExcludedParameters)
                        "<PARAM id=\"toneShape\" value=\"0\"/></parameters>"));
 
     EXPECT_FLOAT_EQ (rawValue (p, "threshold"), -10.0f); // reset: not in the state
-    EXPECT_FLOAT_EQ (rawValue (p, "saturation"), 0.0f); // globals reset too
-    EXPECT_FLOAT_EQ (rawValue (p, "bypass"), 1.0f); // kept
-    EXPECT_FLOAT_EQ (rawValue (p, "lookMode"), 4.0f); // kept
+    EXPECT_FLOAT_EQ (rawValue (p, "saturation"), 0.0f);  // globals reset too
+    EXPECT_FLOAT_EQ (rawValue (p, "bypass"), 1.0f);      // kept
+    EXPECT_FLOAT_EQ (rawValue (p, "lookMode"), 4.0f);    // kept
     EXPECT_FLOAT_EQ (rawValue (p, "detTap"), 1.0f);
     EXPECT_FLOAT_EQ (rawValue (p, "detTapB"), 1.0f); // filled from set A
     EXPECT_FLOAT_EQ (rawValue (p, "lowThd"), 0.0f);

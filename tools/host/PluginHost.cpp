@@ -26,7 +26,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
     {
         auto withSideChain = layout;
         withSideChain.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
-        if (! instance->setBusesLayout (withSideChain))
+        if (!instance->setBusesLayout (withSideChain))
             instance->setBusesLayout (layout);
     }
 
@@ -79,7 +79,7 @@ void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio,
 
     for (int start = 0; start < audio.getNumSamples();)
     {
-        const auto wanted = blockSize > 0 ? blockSize : random.nextInt ({ 1, 4097 });
+        const auto wanted = blockSize > 0 ? blockSize : random.nextInt ({1, 4097});
         const auto n = juce::jmin (wanted, audio.getNumSamples() - start);
         block.setSize (totalChannels, n, false, false, true);
         block.clear();

@@ -18,7 +18,7 @@ juce::AudioBuffer<float> makeTestSignal (double sampleRate)
 {
     const auto quarter = (int) (sampleRate / 2.0);
     juce::AudioBuffer<float> audio (2, quarter * 4);
-    const float levels[] { -30.0f, -6.0f, -6.0f, -30.0f };
+    const float levels[]{-30.0f, -6.0f, -6.0f, -30.0f};
     for (int part = 0; part < 4; ++part)
     {
         auto sine = makeSine (2, quarter, sampleRate, 1000.0, levels[part]);
@@ -62,7 +62,8 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
-        const auto next = [&]() -> juce::String { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
+        const auto next = [&]() -> juce::String
+        { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
         if (arg == "--bundle")
             bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--in")
@@ -106,7 +107,7 @@ int main (int argc, char* argv[])
         return fail (error);
 
     for (const auto& key : settings.getAllKeys())
-        if (! setPlainValue (*plugin, key, settings[key].getFloatValue()))
+        if (!setPlainValue (*plugin, key, settings[key].getFloatValue()))
             return fail ("unknown parameter " + key);
 
     const auto input = audio;
@@ -126,7 +127,7 @@ int main (int argc, char* argv[])
     std::cout << "gain reduction: " << juce::String (gainReductionDb, 2) << " dB (host meter, end of render)\n";
 
     plugin->releaseResources();
-    if (! writeWav (outputFile, audio, sampleRate))
+    if (!writeWav (outputFile, audio, sampleRate))
         return fail ("cannot write " + outputFile.getFullPathName());
     std::cout << "wrote:          " << outputFile.getFullPathName() << std::endl;
     return 0;
