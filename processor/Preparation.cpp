@@ -87,6 +87,11 @@ void ZolvanProcessor::preparePath (PathState& path, int ringSize, int maxBlock)
 
 void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
 {
+    // A rate of zero (or nonsense) would turn every time constant into a NaN:
+    // keep the previous preparation instead.
+    if (!std::isfinite (fs) || fs <= 0.0)
+        return;
+
     sampleRate = fs;
     mainBusChannels.exchange (juce::jmax (1, getMainBusNumInputChannels()));
     const auto maxBlock = juce::jmax (1, maximumBlockSize);

@@ -154,6 +154,38 @@ TEST (AudioBlock, emptyBlocksAndUnpreparedProcessorsAreHarmless)
     EXPECT_EQ (p->channelMeters[0].inputPeakDb.load(), -60.0f); // untouched
 }
 
+TEST (AudioBlock, nonsensePreparationKeepsThePreviousOne)
+{
+    auto p = makePrepared (44100.0, 256);
+    const auto latency = p->getLatencySamples();
+    p->prepareToPlay (0.0, 0);
+    p->prepareToPlay (std::numeric_limits<double>::quiet_NaN(), 512);
+    EXPECT_EQ (p->getLatencySamples(), latency);
+    EXPECT_EQ (p->sampleRate, 44100.0);
+
+    auto audio = makeNoise (2, 1024, 0.5f);
+    run (*p, audio, 256);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_TRUE (std::isfinite (audio.getSample (0, i)));
+}
+
+TEST (AudioBlock, hugeInputsGiveFiniteBoundedOutput)
+{
+    for (const auto saturation : {0.0f, 1.0f})
+    {
+        auto p = makePrepared (48000.0, 256);
+        setPlain (*p, "saturation", saturation);
+        setPlain (*p, "colour", 9.0f);
+        setPlain (*p, "transient", 100.0f);
+        setPlain (*p, "makeup", 20.0f);
+        auto audio = makeNoise (2, 9600, 100.0f);
+        run (*p, audio, 256);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (audio.getSample (c, i)) && std::abs (audio.getSample (c, i)) < 1.0e4f) << i;
+    }
+}
+
 TEST (AudioBlock, blocksLongerThanPreparedAreProcessedInFull)
 {
     auto p = makePrepared (48000.0, 64);
