@@ -198,3 +198,59 @@ TEST (HostView, stateSavedByOneInstanceRestoresAFreshOne)
     fresh->getStateInformation (again);
     EXPECT_EQ (again, state);
 }
+
+TEST (HostView, valueTextsAsTheHostShowsThem)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto text = [&] (const char* id, float normalised)
+    { return findParameter (*plugin, id)->getText (normalised, 100); };
+    const auto roundTrip = [&] (const char* id, const char* shown)
+    {
+        auto* p = findParameter (*plugin, id);
+        return p->getText (p->getValueForText (shown), 100);
+    };
+
+    EXPECT_EQ (roundTrip ("attack", "250 us"), "250 us");
+    EXPECT_EQ (roundTrip ("attack", "1.0 ms"), "1.0 ms");
+    EXPECT_EQ (roundTrip ("release", "200.0 ms"), "200.0 ms");
+    EXPECT_EQ (roundTrip ("release", "0.2 s"), "200.0 ms");
+    EXPECT_EQ (text ("grLimit", 0.0f), "OFF");
+    EXPECT_EQ (text ("toneLfDb", 0.75f), "+3.0 dB");
+    EXPECT_EQ (text ("toneLfDbB", 0.375f), "-1.5 dB");
+    EXPECT_EQ (findParameter (*plugin, "scEqQ1")->getCurrentValueAsText(), "0.7");
+}
+
+TEST (HostView, sideChainHighPassEasesTheReductionOnALowTone)
+{
+    const auto gainReduction = [] (float scHpf)
+    {
+        auto plugin = load();
+        setPlainValue (*plugin, "threshold", -30.0f);
+        setPlainValue (*plugin, "scHpf", scHpf);
+        auto audio = makeSine (2, 48000, 48000.0, 50.0, -6.0f);
+        render (*plugin, audio, 512);
+        return findParameter (*plugin, "compGrMeter")->getValue() * 40.0f;
+    };
+    const auto open = gainReduction (20.0f);
+    const auto filtered = gainReduction (300.0f);
+    EXPECT_GT (open, 6.0f);
+    EXPECT_LT (filtered, open - 3.0f);
+}
+
+TEST (HostView, bypassNullsAgainstTheDelayedInput)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setPlainValue (*plugin, "threshold", -30.0f);
+    setPlainValue (*plugin, "saturation", 0.5f);
+    setPlainValue (*plugin, "bypass", 1.0f);
+    auto input = makeSine (2, 48000, 48000.0, 997.0, -3.0f);
+    auto output = input;
+    render (*plugin, output, 512);
+    const auto latency = plugin->getLatencySamples();
+    float worst = 0.0f;
+    for (int i = 4800; i < 48000; ++i)
+        worst = juce::jmax (worst, std::abs (output.getSample (0, i) - input.getSample (0, i - latency)));
+    EXPECT_EQ (worst, 0.0f);
+}
