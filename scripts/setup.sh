@@ -22,6 +22,7 @@ packages=(
     libjpeg-dev libpng-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth python3
+    ardour
 )
 
 missing=()
