@@ -28,6 +28,13 @@ namespace
                 toDb ((float) std::sqrt (sum / numSamples))};
     }
 
+    /** 10^(-gr / 20) as one exponential; exactly 1 when nothing is reduced. */
+    double reductionGain (double gainReductionDb) noexcept
+    {
+        constexpr double minusLn10Over20 = -0.11512925464970228420;
+        return juce::exactlyEqual (gainReductionDb, 0.0) ? 1.0 : std::exp (gainReductionDb * minusLn10Over20);
+    }
+
     double mixSample (double dry, double wet, double m, bool parallel, bool autoGain) noexcept
     {
         if (!parallel)
@@ -186,7 +193,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         path.grTraceEnvelope[1] = env;
         path.grTrace[(size_t) i] = (float) env;
 
-        const auto k = std::pow (10.0, -gr / 20.0);
+        const auto k = reductionGain (gr);
         dspA.lastOutput = {pL * k, pR * k};
         const auto wetL = pL * k * mA;
         const auto wetR = pR * k * mA;
@@ -246,8 +253,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     const auto gr1 = computeGainReduction (dspA.compressor, ctx.settings[0], e1, e1, ctx.unit, ctx.thresholdDb[0], limit1, true);
     const auto gr2 = computeGainReduction (dspB.compressor, ctx.settings[1], e2, e2, ctx.unit, ctx.thresholdDb[1], limit2, true);
 
-    const auto w1 = p1 * std::pow (10.0, -gr1 / 20.0);
-    const auto w2 = p2 * std::pow (10.0, -gr2 / 20.0);
+    const auto w1 = p1 * reductionGain (gr1);
+    const auto w2 = p2 * reductionGain (gr2);
     dspA.lastOutput = {w1, w1};
     dspB.lastOutput = {w2, w2};
 

@@ -170,14 +170,35 @@ void ZolvanProcessor::processBypass (juce::AudioBuffer<float>& main, int numSamp
     }
 
     const auto steady = juce::exactlyEqual (bypassRamp, targetRamp) && bypassDelay == target;
+    if (steady)
+    {
+        // The common case: only the ring is written; bypassed blocks read the delayed dry signal.
+        // A run is written before it is read, so it stops short of the entries its reads still need.
+        for (int i = 0; i < numSamples;)
+        {
+            const auto run = juce::jmin (numSamples - i, ringLength - bypassWriteIndex, ringLength - bypassDelay);
+            for (int k = 0; k < channels; ++k)
+            {
+                bypassDryRing.copyFrom (k, bypassWriteIndex, dryInputBuffer, k, i, run);
+                if (bypassRamp >= 1.0f)
+                {
+                    auto* out = main.getWritePointer (k, i);
+                    const auto* ring = bypassDryRing.getReadPointer (k);
+                    for (int j = 0; j < run; ++j)
+                        out[j] = ring[(bypassWriteIndex + j + ringLength - bypassDelay) % ringLength];
+                }
+            }
+            bypassWriteIndex = (bypassWriteIndex + run) % ringLength;
+            i += run;
+        }
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
-        if (!steady)
-        {
-            bypassRamp = bypassRamp < targetRamp ? juce::jmin (targetRamp, bypassRamp + bypassRampStep)
-                                                 : juce::jmax (targetRamp, bypassRamp - bypassRampStep);
-            bypassDelay += bypassDelay < target ? 1 : (bypassDelay > target ? -1 : 0);
-        }
+        bypassRamp = bypassRamp < targetRamp ? juce::jmin (targetRamp, bypassRamp + bypassRampStep)
+                                             : juce::jmax (targetRamp, bypassRamp - bypassRampStep);
+        bypassDelay += bypassDelay < target ? 1 : (bypassDelay > target ? -1 : 0);
         const auto read = (ringLength + bypassWriteIndex - bypassDelay) % ringLength;
         for (int k = 0; k < channels; ++k)
         {

@@ -107,19 +107,26 @@ TEST (AudioBlock, mixLawsBlendDryAndWet)
 
 TEST (AudioBlock, bypassCrossfadesToTheDryInputAlignedWithTheLatency)
 {
-    auto p = makePrepared (48000.0, 512);
-    setPlain (*p, "makeup", 12.0f);
-    const auto input = makeNoise (2, 48000, 0.3f, 3);
-    auto output = input;
+    // Blocks shorter and longer than the bypass delay line.
+    for (const auto blockSize : { 512, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        auto p = makePrepared (48000.0, blockSize);
+        setPlain (*p, "makeup", 12.0f);
+        setPlain (*p, "lookMode", 5.0f);
+        p->prepareToPlay (48000.0, blockSize);
+        const auto input = makeNoise (2, 48000, 0.3f, 3);
+        auto output = input;
 
-    setPlain (*p, "bypass", 1.0f);
-    run (*p, output, 512);
+        setPlain (*p, "bypass", 1.0f);
+        run (*p, output, blockSize);
 
-    // After the 15 ms ramp the output is the input delayed by the reported latency, bit for bit.
-    const auto latency = p->getLatencySamples();
-    for (int i = 2000; i < 48000; ++i)
-        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i - latency)) << i;
-    EXPECT_EQ (p->sharedGainReduction->load(), 0.0f);
+        // After the 15 ms ramp the output is the input delayed by the reported latency, bit for bit.
+        const auto latency = p->getLatencySamples();
+        for (int i = 2000; i < 48000; ++i)
+            ASSERT_EQ (output.getSample (0, i), input.getSample (0, i - latency)) << i;
+        EXPECT_EQ (p->sharedGainReduction->load(), 0.0f);
+    }
 }
 
 TEST (AudioBlock, metersFollowTheSignal)
