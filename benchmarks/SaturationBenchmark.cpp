@@ -71,12 +71,9 @@ void shaperOnOversampledBlock (benchmark::State& st)
     st.counters["ns/base stereo sample"] = Counter (baseBlock * 1.0e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
-/** The whole oversampled stage per base-rate stereo sample: up, shape, down with the 8x oversampler. */
-void stageWithOversampler (benchmark::State& st)
+/** The processor's three half-band stages, prepared for one block. */
+void addOversamplingStages (juce::dsp::Oversampling<float>& oversampler)
 {
-    const auto colour = (int) st.range (0);
-
-    juce::dsp::Oversampling<float> oversampler (2);
     for (const auto& stage : {std::pair{0.05f, -125.0f}, std::pair{0.2f, -125.0f}, std::pair{0.3f, -125.0f}})
         oversampler.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
                                           stage.first,
@@ -84,6 +81,15 @@ void stageWithOversampler (benchmark::State& st)
                                           stage.first,
                                           stage.second);
     oversampler.initProcessing (baseBlock);
+}
+
+/** The whole oversampled stage per base-rate stereo sample: up, shape, down with the 8x oversampler. */
+void stageWithOversampler (benchmark::State& st)
+{
+    const auto colour = (int) st.range (0);
+
+    juce::dsp::Oversampling<float> oversampler (2);
+    addOversamplingStages (oversampler);
 
     const auto source = makeSignal (baseBlock, baseRate);
     juce::AudioBuffer<float> work (2, baseBlock);
@@ -100,6 +106,28 @@ void stageWithOversampler (benchmark::State& st)
         auto up = oversampler.processSamplesUp (block);
         prepareSaturation (state, baseRate * factor);
         processSaturationBlock (state, up, settings, drives.data(), baseBlock);
+        oversampler.processSamplesDown (block);
+        benchmark::DoNotOptimize (work.getReadPointer (1)[baseBlock - 1]);
+    }
+
+    using Counter = benchmark::Counter;
+    st.counters["ns/base stereo sample"] = Counter (baseBlock * 1.0e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
+}
+
+/** The 8x oversampler alone (up and down, no shaping): the part of the stage that is the framework's. */
+void oversamplerAlone (benchmark::State& st)
+{
+    juce::dsp::Oversampling<float> oversampler (2);
+    addOversamplingStages (oversampler);
+
+    const auto source = makeSignal (baseBlock, baseRate);
+    juce::AudioBuffer<float> work (2, baseBlock);
+
+    for (auto _ : st)
+    {
+        work.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> block (work);
+        oversampler.processSamplesUp (block);
         oversampler.processSamplesDown (block);
         benchmark::DoNotOptimize (work.getReadPointer (1)[baseBlock - 1]);
     }
@@ -134,4 +162,5 @@ void transientShaperLinked (benchmark::State& st)
 
 BENCHMARK (shaperOnOversampledBlock)->ArgNames ({"rail", "colour"})->Args ({1, 0})->Args ({1, 5})->Args ({1, 9})->Args ({0, 5});
 BENCHMARK (stageWithOversampler)->ArgName ("colour")->Arg (5);
+BENCHMARK (oversamplerAlone);
 BENCHMARK (transientShaperLinked);
