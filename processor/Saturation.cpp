@@ -118,9 +118,10 @@ namespace
         return z < 40.0 ? z : 40.0;
     }
 
-    /** tanh (z / 2) for 0 <= z <= 40, as expm1 (z) / (expm1 (z) + 2), which has no cancellation near 0; plain
+    /** tanh (z / 2) / divisor for 0 <= z <= 40 and divisor > 0, as expm1 (z) / ((expm1 (z) + 2) divisor), which has
+        no cancellation near 0 and folds the shaper's division by its steepness into the one division; plain
         arithmetic and a bit cast, so that a loop over it vectorises, which std::tanh does not. */
-    double tanhOfDoubled (double z) noexcept
+    double tanhOfDoubled (double z, double divisor) noexcept
     {
         // z = n ln2 + r with |r| <= ln2 / 2. ln2 is split so that n ln2Hi is exact (Cody and Waite); adding
         // 1.5 * 2^52 rounds to an integer, which then sits in the low bits of the mantissa.
@@ -141,11 +142,11 @@ namespace
         // expm1 (z) = 2^n expm1 (r) + (2^n - 1), with 2^n built from n in the exponent field.
         const auto scale = std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
         const auto expm1Z = scale * expm1R + (scale - 1.0);
-        return expm1Z / (expm1Z + 2.0);
+        return expm1Z / ((expm1Z + 2.0) * divisor);
     }
 } // namespace
 
-double saturationTanh (double y) noexcept { return std::copysign (tanhOfDoubled (doubledTanhArgument (y)), y); }
+double saturationTanh (double y) noexcept { return std::copysign (tanhOfDoubled (doubledTanhArgument (y), 1.0), y); }
 
 double processSaturationSample (SaturationState& state,
                                 double x,
@@ -185,7 +186,8 @@ double processSaturationSample (SaturationState& state,
     if (state.tanhAmount > 0.0)
     {
         const auto k = state.shaperAmountConstants[6];
-        y += (saturationTanh (k * x) / k - x) * state.tanhAmount;
+        // tanh (k x) / k = sign (x) tanh |k x| / |k|.
+        y += (std::copysign (tanhOfDoubled (doubledTanhArgument (k * x), std::abs (k)), x) - x) * state.tanhAmount;
     }
 
     if (state.evenAmount > 0.0)
@@ -385,7 +387,7 @@ namespace
                     work[i] = doubledTanhArgument (k * xc[i]);
 
                 for (size_t i = 0; i < length; ++i)
-                    work[i] = yc[i] + (std::copysign (tanhOfDoubled (work[i]), k * xc[i]) / k - xc[i]) * a.tanh[i];
+                    work[i] = yc[i] + (std::copysign (tanhOfDoubled (work[i], std::abs (k)), xc[i]) - xc[i]) * a.tanh[i];
 
                 for (size_t i = 0; i < length; ++i)
                 {

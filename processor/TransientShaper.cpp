@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numbers>
 
 namespace zolvan
 {
@@ -37,7 +39,37 @@ namespace
 
     bool isNonZero (double v) noexcept { return v < 0.0 || v > 0.0; }
 
-    double toDbFloored (double v) noexcept { return 20.0 * std::log10 (std::max (v, 1.0e-9)); }
+    // 20 log10 v taken as 20 / ln10 ln v: the same to an ulp or two, without log10's extra step.
+    constexpr double dbPerNeper = 20.0 / std::numbers::ln10;
+
+    double toDbFloored (double v) noexcept { return dbPerNeper * std::log (std::max (v, 1.0e-9)); }
+
+    // The gate is shut at -41 dBFS (10^(-41/20)) and open from -35 dBFS (10^(-35/20)). Beyond margins
+    // of a relative 1e-9 (about 1e-8 dB, far more than the rounding of a level in dB) its value is
+    // plain from the envelope, and the logarithm is needed only in between.
+    constexpr double gateShutBelow = 0.00891250938133745530 * (1.0 - 1.0e-9);
+    constexpr double gateOpenAbove = 0.0177827941003892280 * (1.0 + 1.0e-9);
+
+    double gateFromDb (double levelDb) noexcept { return std::clamp ((levelDb + 41.0) / 6.0, 0.0, 1.0); }
+
+    double gateFor (double level) noexcept
+    {
+        if (level > gateOpenAbove)
+            return 1.0;
+        if (level < gateShutBelow)
+            return 0.0;
+        return gateFromDb (toDbFloored (level));
+    }
+
+    /** Bit for bit, so that a channel that takes the other's result ends where its own arithmetic would. */
+    bool sameChannelState (const TransientChannelState& a, const TransientChannelState& b) noexcept
+    {
+        static_assert (sizeof (TransientChannelState) == 5 * sizeof (double));
+        return std::memcmp (&a, &b, sizeof (TransientChannelState)) == 0;
+    }
+
+    // 10^(g/20) taken as e^(g ln10 / 20).
+    constexpr double nepersPerDb = std::numbers::ln10 / 20.0;
 
     // -3 dBFS, where the ceiling's knee starts, and the headroom above it to 0 dBFS.
     constexpr double kneeLevel = 0.7079457843841379;
@@ -69,8 +101,12 @@ void updateTransientEnvelopes (TransientShaperState& state, int channel, double 
 {
     auto& ch = state.channels[(size_t) std::clamp (channel, 0, 1)];
 
+    // The slow envelope's choice of coefficient follows the signal from sample to sample; an indexed
+    // load instead of a branch keeps it from costing a misprediction on every other sample of noise.
+    const double slowCoeffs[2]{state.slowReleaseCoeff, state.slowAttackCoeff};
+    const auto c = slowCoeffs[level > ch.slowEnv ? 1 : 0];
+
     ch.fastEnv = (1.0 - state.fastCoeff) * level + state.fastCoeff * ch.fastEnv;
-    const auto c = level > ch.slowEnv ? state.slowAttackCoeff : state.slowReleaseCoeff;
     ch.slowEnv = (1.0 - c) * level + c * ch.slowEnv;
     ch.shortEnv = (1.0 - state.shortCoeff) * level + state.shortCoeff * ch.shortEnv;
     ch.mediumEnv = (1.0 - state.mediumCoeff) * level + state.mediumCoeff * ch.mediumEnv;
@@ -86,24 +122,24 @@ double transientGainDb (TransientShaperState& state, int channel, double level) 
 
     if (isNonZero (a))
     {
-        double movement, height, gateLevel;
+        double movement, height, gate;
 
         if (a < 0.0)
         {
-            movement = std::clamp (toDbFloored (ch.slowEnv) - toDbFloored (ch.fastEnv), -10.8, 28.3);
+            // The gate listens to the fast envelope, whose level in dB the movement needs anyway.
+            const auto fastDb = toDbFloored (ch.fastEnv);
+            movement = std::clamp (toDbFloored (ch.slowEnv) - fastDb, -10.8, 28.3);
             height = transientSoftenCurve (-a * 24.0 / 100.0);
-            gateLevel = ch.fastEnv;
+            gate = gateFromDb (fastDb);
         }
         else
         {
             const auto lead = (ch.shortEnv - ch.mediumEnv) / std::max (ch.shortEnv, 1.0e-9);
             movement = std::clamp ((lead - 0.28) / 0.22, 0.0, 1.0);
             height = transientEmphasisCurve (a * 15.0 / 100.0);
-            gateLevel = std::max (ch.fastEnv, ch.shortEnv);
+            gate = gateFor (std::max (ch.fastEnv, ch.shortEnv));
         }
 
-        // Closed at -41 dBFS, fully open from -35 dBFS.
-        const auto gate = std::clamp ((toDbFloored (gateLevel) + 41.0) / 6.0, 0.0, 1.0);
         target = std::clamp (height * movement * gate, -40.0, 40.0);
     }
 
@@ -131,15 +167,21 @@ double processTransientGain (TransientShaperState& state, double amount, double 
     auto& first = state.channels[0];
     auto& second = state.channels[1];
 
+    // A linked set feeds both channels the same level, so while their states agree (as they do from
+    // preparation on) channel 1 would only repeat channel 0's arithmetic: it takes the result instead.
+    const auto twins = linked && sameChannelState (first, second);
+
     if (!active && !isNonZero (first.gainDb))
     {
         updateTransientEnvelopes (state, 0, level);
 
-        if (linked)
-        {
+        if (twins)
+            second = first;
+        else if (linked)
             updateTransientEnvelopes (state, 1, level);
+
+        if (linked)
             second.gainDb = 0.0;
-        }
 
         return 1.0;
     }
@@ -147,7 +189,9 @@ double processTransientGain (TransientShaperState& state, double amount, double 
     // With the amount at 0 the target is 0 dB, so a gain still held glides home like any other change.
     const auto gainDb = transientGainDb (state, 0, level);
 
-    if (linked)
+    if (twins)
+        second = first;
+    else if (linked)
         transientGainDb (state, 1, level);
 
     if (!active && std::abs (gainDb) < settledGainDb)
@@ -157,6 +201,6 @@ double processTransientGain (TransientShaperState& state, double amount, double 
         return 1.0;
     }
 
-    return limitBoostGain (std::pow (10.0, gainDb / 20.0), level);
+    return limitBoostGain (std::exp (gainDb * nepersPerDb), level);
 }
 } // namespace zolvan
