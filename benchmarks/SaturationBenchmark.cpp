@@ -136,9 +136,10 @@ void oversamplerAlone (benchmark::State& st)
     st.counters["ns/base stereo sample"] = Counter (baseBlock * 1.0e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
-/** The transient shaper of a linked set, per stereo sample. */
+/** The transient shaper of a linked set, per stereo sample; arg: the amount (at 0 only the envelopes run). */
 void transientShaperLinked (benchmark::State& st)
 {
+    const auto amount = (double) st.range (0);
     const auto source = makeSignal (baseBlock, baseRate);
     TransientShaperState state;
     prepareTransientShaper (state, baseRate);
@@ -149,7 +150,7 @@ void transientShaperLinked (benchmark::State& st)
         for (int i = 0; i < baseBlock; ++i)
         {
             const auto l = (double) source.getSample (0, i), r = (double) source.getSample (1, i);
-            const auto g = processTransientGain (state, 60.0, std::max (std::abs (l), std::abs (r)), true);
+            const auto g = processTransientGain (state, amount, std::max (std::abs (l), std::abs (r)), true);
             sum += l * g + r * g;
         }
         benchmark::DoNotOptimize (sum);
@@ -163,4 +164,4 @@ void transientShaperLinked (benchmark::State& st)
 BENCHMARK (shaperOnOversampledBlock)->ArgNames ({"rail", "colour"})->Args ({1, 0})->Args ({1, 5})->Args ({1, 9})->Args ({0, 5});
 BENCHMARK (stageWithOversampler)->ArgName ("colour")->Arg (5);
 BENCHMARK (oversamplerAlone);
-BENCHMARK (transientShaperLinked);
+BENCHMARK (transientShaperLinked)->ArgName ("amount")->Arg (0)->Arg (60)->Arg (-60);

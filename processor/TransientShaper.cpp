@@ -1,8 +1,11 @@
 #include "TransientShaper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <numbers>
 
 namespace zolvan
@@ -68,6 +71,20 @@ namespace
         return std::memcmp (&a, &b, sizeof (TransientChannelState)) == 0;
     }
 
+    /** The soften curve at -amount * 24 / 100 for a cut, the emphasis curve at amount * 15 / 100 for a boost. */
+    double curveHeight (TransientShaperState& state) noexcept
+    {
+        const auto a = state.amount;
+
+        if (!std::equal_to<double>() (a, state.heightAmount))
+        {
+            state.heightAmount = a;
+            state.height = a < 0.0 ? transientSoftenCurve (-a * 24.0 / 100.0) : transientEmphasisCurve (a * 15.0 / 100.0);
+        }
+
+        return state.height;
+    }
+
     // 10^(g/20) taken as e^(g ln10 / 20).
     constexpr double nepersPerDb = std::numbers::ln10 / 20.0;
 
@@ -101,13 +118,16 @@ void updateTransientEnvelopes (TransientShaperState& state, int channel, double 
 {
     auto& ch = state.channels[(size_t) std::clamp (channel, 0, 1)];
 
-    // The slow envelope's choice of coefficient follows the signal from sample to sample; an indexed
-    // load instead of a branch keeps it from costing a misprediction on every other sample of noise.
-    const double slowCoeffs[2]{state.slowReleaseCoeff, state.slowAttackCoeff};
-    const auto c = slowCoeffs[level > ch.slowEnv ? 1 : 0];
+    // The slow envelope's choice between attack and release follows the signal from sample to sample:
+    // both candidates are worked out and one is picked by a mask, so that noise costs no branch
+    // mispredictions and the choice does not lengthen the envelope's chain from sample to sample.
+    const auto rising = (1.0 - state.slowAttackCoeff) * level + state.slowAttackCoeff * ch.slowEnv;
+    const auto falling = (1.0 - state.slowReleaseCoeff) * level + state.slowReleaseCoeff * ch.slowEnv;
+    const auto mask = std::uint64_t (0) - std::uint64_t (level > ch.slowEnv ? 1 : 0);
+    const auto slow = (std::bit_cast<std::uint64_t> (rising) & mask) | (std::bit_cast<std::uint64_t> (falling) & ~mask);
 
     ch.fastEnv = (1.0 - state.fastCoeff) * level + state.fastCoeff * ch.fastEnv;
-    ch.slowEnv = (1.0 - c) * level + c * ch.slowEnv;
+    ch.slowEnv = std::bit_cast<double> (slow);
     ch.shortEnv = (1.0 - state.shortCoeff) * level + state.shortCoeff * ch.shortEnv;
     ch.mediumEnv = (1.0 - state.mediumCoeff) * level + state.mediumCoeff * ch.mediumEnv;
 }
@@ -129,14 +149,14 @@ double transientGainDb (TransientShaperState& state, int channel, double level) 
             // The gate listens to the fast envelope, whose level in dB the movement needs anyway.
             const auto fastDb = toDbFloored (ch.fastEnv);
             movement = std::clamp (toDbFloored (ch.slowEnv) - fastDb, -10.8, 28.3);
-            height = transientSoftenCurve (-a * 24.0 / 100.0);
+            height = curveHeight (state);
             gate = gateFromDb (fastDb);
         }
         else
         {
             const auto lead = (ch.shortEnv - ch.mediumEnv) / std::max (ch.shortEnv, 1.0e-9);
             movement = std::clamp ((lead - 0.28) / 0.22, 0.0, 1.0);
-            height = transientEmphasisCurve (a * 15.0 / 100.0);
+            height = curveHeight (state);
             gate = gateFor (std::max (ch.fastEnv, ch.shortEnv));
         }
 
