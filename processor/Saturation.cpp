@@ -266,7 +266,7 @@ namespace
     {
         ChunkArray clip, tanh, even;
         std::array<bool, chunkLength> shaped; // drive above 0; the other samples pass untouched
-        bool anyShaped, allShaped, anyClip, anyTanh, anyEven;
+        bool anyShaped, allShaped, anyClip, allClip, anyTanh, allTanh, anyEven;
     };
 
     /** Oversampled samples first … first + length - 1 of M take the drive of base-rate sample floor (j N / M);
@@ -274,7 +274,7 @@ namespace
     void fillChunkAmounts (SaturationState& state, ChunkAmounts& a, const float* drivePerSample, int64_t first, size_t length, int64_t n, int64_t m, double colourMix) noexcept
     {
         a.anyShaped = a.anyClip = a.anyTanh = a.anyEven = false;
-        a.allShaped = true;
+        a.allShaped = a.allClip = a.allTanh = true;
 
         for (size_t i = 0; i < length;)
         {
@@ -301,7 +301,9 @@ namespace
             a.anyShaped = a.anyShaped || shaped;
             a.allShaped = a.allShaped && shaped;
             a.anyClip = a.anyClip || clip > 0.0;
+            a.allClip = a.allClip && clip > 0.0;
             a.anyTanh = a.anyTanh || tanh > 0.0;
+            a.allTanh = a.allTanh && tanh > 0.0;
             a.anyEven = a.anyEven || even > 0.0;
             i += run;
         }
@@ -327,7 +329,8 @@ namespace
         bits. The static curve runs in loops the compiler vectorises; only the slew limiter and the DC blocker
         are recursive and run sample by sample, the DC blockers of both channels side by side so that their
         latencies overlap. Trapping maths keeps the compiler from vectorising a branch with arithmetic in it,
-        so each term is computed for every sample in one pass and taken where its amount is above 0 in the next. */
+        so where a term's amount is not above 0 on every sample of the chunk, it is computed for every sample
+        in one pass and taken where its amount is above 0 in the next. */
     void shapeChunk (SaturationState& state, const ChunkAmounts& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
     {
         const auto& c = state.shaperConstants;
@@ -365,13 +368,21 @@ namespace
 
                 sqrtInPlace (work.data(), length);
 
-                for (size_t i = 0; i < length; ++i)
-                    work[i] = xc[i] + (xc[i] / work[i] - xc[i]) * a.clip[i];
-
-                for (size_t i = 0; i < length; ++i)
+                if (a.allClip)
                 {
-                    const auto clipped = work[i], unclipped = xc[i];
-                    yc[i] = a.clip[i] > 0.0 ? clipped : unclipped;
+                    for (size_t i = 0; i < length; ++i)
+                        yc[i] = xc[i] + (xc[i] / work[i] - xc[i]) * a.clip[i];
+                }
+                else
+                {
+                    for (size_t i = 0; i < length; ++i)
+                        work[i] = xc[i] + (xc[i] / work[i] - xc[i]) * a.clip[i];
+
+                    for (size_t i = 0; i < length; ++i)
+                    {
+                        const auto clipped = work[i], unclipped = xc[i];
+                        yc[i] = a.clip[i] > 0.0 ? clipped : unclipped;
+                    }
                 }
             }
             else
@@ -389,10 +400,17 @@ namespace
                 for (size_t i = 0; i < length; ++i)
                     work[i] = yc[i] + (std::copysign (tanhOfDoubled (work[i], std::abs (k)), xc[i]) - xc[i]) * a.tanh[i];
 
-                for (size_t i = 0; i < length; ++i)
+                if (a.allTanh)
                 {
-                    const auto withTanh = work[i], without = yc[i];
-                    yc[i] = a.tanh[i] > 0.0 ? withTanh : without;
+                    yc = work;
+                }
+                else
+                {
+                    for (size_t i = 0; i < length; ++i)
+                    {
+                        const auto withTanh = work[i], without = yc[i];
+                        yc[i] = a.tanh[i] > 0.0 ? withTanh : without;
+                    }
                 }
             }
 
@@ -447,12 +465,8 @@ namespace
             auto& yc = y[ch];
             auto* out = samples[ch];
 
-            // finishSample in two passes, each of which vectorises.
             for (size_t i = 0; i < length; ++i)
-                yc[i] = clampToFour (yc[i]) * settings.postGain;
-
-            for (size_t i = 0; i < length; ++i)
-                yc[i] = clampToFour (yc[i]);
+                yc[i] = finishSample (yc[i], settings.postGain);
 
             if (a.allShaped)
             {
