@@ -110,7 +110,15 @@ namespace
         b.wasAbove = false;
     }
 
-    void refreshCache (DynamicEqBand& b) noexcept
+    /** Whether every key of the cache still matches the band: the per-sample check, kept small so that
+        it is inlined; the recomputation behind it is not. */
+    bool cacheIsCurrent (const DynamicEqBand& b) noexcept
+    {
+        const auto& c = b.cache;
+        return same (b.freqHz, c.freqHz) && same (b.sampleRate, c.sampleRate) && b.speed == c.speed && same (b.kneeInput, c.kneeInput) && same (b.ratio, c.ratio) && same (b.shelfQ, c.shelfQ) && same (b.thresholdDb, c.boundsThresholdDb) && same (b.rangeDb, c.boundsRangeDb);
+    }
+
+    void recomputeCache (DynamicEqBand& b) noexcept
     {
         auto& c = b.cache;
 
@@ -169,6 +177,12 @@ namespace
         }
     }
 
+    void refreshCache (DynamicEqBand& b) noexcept
+    {
+        if (!cacheIsCurrent (b))
+            recomputeCache (b);
+    }
+
     double autoReleaseCoefficient (DynamicEqBand& b) noexcept
     {
         auto& c = b.cache;
@@ -193,16 +207,32 @@ namespace
         return over;
     }
 
-    /** dynamicEqQForGain for the band's bell, remembered for the last gain. */
+    // The slope of each segment of the Q table, so that the bell's Q, which the detector needs anew
+    // whenever the gain moves, takes no division.
+    constexpr std::array<double, deqTables::qPoints - 1> dynamicEqQSlopes = []
+    {
+        std::array<double, deqTables::qPoints - 1> slopes{};
+        for (size_t i = 0; i < slopes.size(); ++i)
+        {
+            const auto span = dynamicEqQTable[i + 1] - dynamicEqQTable[i];
+            slopes[i] = span > 0.0 ? (dynamicEqQTable[deqTables::qPoints + i + 1] - dynamicEqQTable[deqTables::qPoints + i]) / span : 0.0;
+        }
+        return slopes;
+    }();
+
+    /** dynamicEqQForGain for the band's bell, the same to an ulp or two, remembered for the last gain. */
     double bellQ (DynamicEqBand& b, double gainDb) noexcept
     {
         auto& c = b.cache;
 
         if (!same (gainDb, c.qGainDb) || !same (b.qScale, c.qScale))
         {
+            const auto& t = dynamicEqQTable;
+            const auto v = std::clamp (std::abs (gainDb), t[0], t[deqTables::qPoints - 1]);
+            const auto i = static_cast<size_t> (v > t[1]) + static_cast<size_t> (v > t[2]) + static_cast<size_t> (v > t[3]);
             c.qGainDb = gainDb;
             c.qScale = b.qScale;
-            c.q = dynamicEqQForGain (gainDb, b.qScale);
+            c.q = (t[deqTables::qPoints + i] + dynamicEqQSlopes[i] * (v - t[i])) * b.qScale;
         }
 
         return c.q;
