@@ -128,6 +128,7 @@ namespace
             c.sampleRate = b.sampleRate;
             c.prewarp = std::tan (std::numbers::pi * std::min (b.freqHz, nyquistGuard * b.sampleRate) / b.sampleRate);
             c.onePoleGain = c.prewarp / (1.0 + c.prewarp);
+            c.onePlusPrewarpSquared = 1.0 + c.prewarp * c.prewarp;
             c.inverseSampleRate = 1.0 / b.sampleRate;
             c.speed = -1;
             c.autoReleaseS = -1.0;
@@ -501,13 +502,13 @@ double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) n
     if (!same (detectorQ, b.detectorQ) || !same (b.freqHz, b.detectorFreqHz))
     {
         // The bell's detector is redesigned whenever its gain moves, on the path from one sample's
-        // gain to the next: a1 = 1 / (1 + g (g + 1/Q)) is taken as Q / (Q + g (g Q + 1)), so that the
+        // gain to the next: a1 = 1 / (1 + g (g + 1/Q)) is taken as Q / (Q (1 + g^2) + g), so that the
         // two divisions run side by side instead of one after the other.
         auto& dc = b.detectorCoefficients;
         const auto g = c.prewarp;
         dc.g = g;
         dc.k = 1.0 / detectorQ;
-        dc.a1 = detectorQ / (detectorQ + g * (g * detectorQ + 1.0));
+        dc.a1 = detectorQ / (detectorQ * c.onePlusPrewarpSquared + g);
         dc.a2 = g * dc.a1;
         dc.a3 = g * dc.a2;
         c.envelopeScale = 1.0 / std::max (detectorQ, 1e-9);

@@ -65,6 +65,7 @@ struct DynamicEqBand
         double freqHz = -1.0, sampleRate = -1.0;
         double prewarp = 0.0;     // tan (pi min (f, 0.49 fs) / fs)
         double onePoleGain = 0.0; // prewarp / (1 + prewarp)
+        double onePlusPrewarpSquared = 1.0;
         double inverseSampleRate = 0.0;
         int speed = -1;
         double attackCoeff = 0.0, releaseCoeff = 0.0;
