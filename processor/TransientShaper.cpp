@@ -71,6 +71,23 @@ namespace
         return std::memcmp (&a, &b, sizeof (TransientChannelState)) == 0;
     }
 
+    /** The four envelopes of one channel, one sample on. */
+    void advanceEnvelopes (const TransientShaperState& state, TransientChannelState& ch, double level) noexcept
+    {
+        // The slow envelope's choice between attack and release follows the signal from sample to sample:
+        // both candidates are worked out and one is picked by a mask, so that noise costs no branch
+        // mispredictions and the choice does not lengthen the envelope's chain from sample to sample.
+        const auto rising = (1.0 - state.slowAttackCoeff) * level + state.slowAttackCoeff * ch.slowEnv;
+        const auto falling = (1.0 - state.slowReleaseCoeff) * level + state.slowReleaseCoeff * ch.slowEnv;
+        const auto mask = std::uint64_t (0) - std::uint64_t (level > ch.slowEnv ? 1 : 0);
+        const auto slow = (std::bit_cast<std::uint64_t> (rising) & mask) | (std::bit_cast<std::uint64_t> (falling) & ~mask);
+
+        ch.fastEnv = (1.0 - state.fastCoeff) * level + state.fastCoeff * ch.fastEnv;
+        ch.slowEnv = std::bit_cast<double> (slow);
+        ch.shortEnv = (1.0 - state.shortCoeff) * level + state.shortCoeff * ch.shortEnv;
+        ch.mediumEnv = (1.0 - state.mediumCoeff) * level + state.mediumCoeff * ch.mediumEnv;
+    }
+
     /** The soften curve at -amount * 24 / 100 for a cut, the emphasis curve at amount * 15 / 100 for a boost. */
     double curveHeight (TransientShaperState& state) noexcept
     {
@@ -116,27 +133,13 @@ void resetTransientShaper (TransientShaperState& state) noexcept { state.channel
 
 void updateTransientEnvelopes (TransientShaperState& state, int channel, double level) noexcept
 {
-    auto& ch = state.channels[(size_t) std::clamp (channel, 0, 1)];
-
-    // The slow envelope's choice between attack and release follows the signal from sample to sample:
-    // both candidates are worked out and one is picked by a mask, so that noise costs no branch
-    // mispredictions and the choice does not lengthen the envelope's chain from sample to sample.
-    const auto rising = (1.0 - state.slowAttackCoeff) * level + state.slowAttackCoeff * ch.slowEnv;
-    const auto falling = (1.0 - state.slowReleaseCoeff) * level + state.slowReleaseCoeff * ch.slowEnv;
-    const auto mask = std::uint64_t (0) - std::uint64_t (level > ch.slowEnv ? 1 : 0);
-    const auto slow = (std::bit_cast<std::uint64_t> (rising) & mask) | (std::bit_cast<std::uint64_t> (falling) & ~mask);
-
-    ch.fastEnv = (1.0 - state.fastCoeff) * level + state.fastCoeff * ch.fastEnv;
-    ch.slowEnv = std::bit_cast<double> (slow);
-    ch.shortEnv = (1.0 - state.shortCoeff) * level + state.shortCoeff * ch.shortEnv;
-    ch.mediumEnv = (1.0 - state.mediumCoeff) * level + state.mediumCoeff * ch.mediumEnv;
+    advanceEnvelopes (state, state.channels[(size_t) std::clamp (channel, 0, 1)], level);
 }
 
 double transientGainDb (TransientShaperState& state, int channel, double level) noexcept
 {
-    updateTransientEnvelopes (state, channel, level);
-
     auto& ch = state.channels[(size_t) std::clamp (channel, 0, 1)];
+    advanceEnvelopes (state, ch, level);
     const auto a = state.amount;
     auto target = 0.0;
 
@@ -193,12 +196,12 @@ double processTransientGain (TransientShaperState& state, double amount, double 
 
     if (!active && !isNonZero (first.gainDb))
     {
-        updateTransientEnvelopes (state, 0, level);
+        advanceEnvelopes (state, first, level);
 
         if (twins)
             second = first;
         else if (linked)
-            updateTransientEnvelopes (state, 1, level);
+            advanceEnvelopes (state, second, level);
 
         if (linked)
             second.gainDb = 0.0;
