@@ -190,24 +190,23 @@ double processTransientGain (TransientShaperState& state, double amount, double 
     auto& first = state.channels[0];
     auto& second = state.channels[1];
 
-    // A linked set feeds both channels the same level, so while their states agree (as they do from
-    // preparation on) channel 1 would only repeat channel 0's arithmetic: it takes the result instead.
-    const auto twins = linked && sameChannelState (first, second);
-
     if (!active && !isNonZero (first.gainDb))
     {
         advanceEnvelopes (state, first, level);
 
-        if (twins)
-            second = first;
-        else if (linked)
-            advanceEnvelopes (state, second, level);
-
         if (linked)
+        {
+            advanceEnvelopes (state, second, level);
             second.gainDb = 0.0;
+        }
 
         return 1.0;
     }
+
+    // A linked set feeds both channels the same level, so while their states agree (as they do from
+    // preparation on) channel 1 would only repeat channel 0's arithmetic: it takes the result instead.
+    // The envelopes alone, above, are cheaper to run twice than to compare.
+    const auto twins = linked && sameChannelState (first, second);
 
     // With the amount at 0 the target is 0 dB, so a gain still held glides home like any other change.
     const auto gainDb = transientGainDb (state, 0, level);
