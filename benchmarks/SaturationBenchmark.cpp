@@ -41,17 +41,19 @@ std::vector<float> makeDrives (double saturation, int colourRow)
     return drives;
 }
 
-/** The shaper alone on a stereo block at eight times the rate; args: rail index, colour row. The copy of the
-    source block each iteration (32 kB) is part of the figure but small against the shaping. */
+/** The shaper alone on a stereo block at eight times the rate; args: rail index, colour row, "saturation" in
+    percent (from 50 % on the drive reaches the tanh term). The copy of the source block each iteration (32 kB)
+    is part of the figure but small against the shaping. */
 void shaperOnOversampledBlock (benchmark::State& st)
 {
     const auto rail = (int) st.range (0);
     const auto colour = (int) st.range (1);
+    const auto saturation = (double) st.range (2) / 100.0;
     const auto oversampled = baseBlock * factor;
 
     const auto source = makeSignal (oversampled, baseRate * factor);
     juce::AudioBuffer<float> work (2, oversampled);
-    const auto drives = makeDrives (0.3, colour);
+    const auto drives = makeDrives (saturation, colour);
     const auto settings = makeSaturationBlockSettings (colour, railScaleTable[(size_t) rail]);
 
     SaturationState state;
@@ -161,7 +163,7 @@ void transientShaperLinked (benchmark::State& st)
 }
 } // namespace
 
-BENCHMARK (shaperOnOversampledBlock)->ArgNames ({"rail", "colour"})->Args ({1, 0})->Args ({1, 5})->Args ({1, 9})->Args ({0, 5});
+BENCHMARK (shaperOnOversampledBlock)->ArgNames ({"rail", "colour", "sat"})->Args ({1, 0, 30})->Args ({1, 5, 30})->Args ({1, 9, 30})->Args ({0, 5, 30})->Args ({1, 4, 60});
 BENCHMARK (stageWithOversampler)->ArgName ("colour")->Arg (5);
 BENCHMARK (oversamplerAlone);
 BENCHMARK (transientShaperLinked)->ArgName ("amount")->Arg (0)->Arg (60)->Arg (-60);

@@ -309,9 +309,32 @@ namespace
         }
     }
 
+    // The chunk's loops are bound by the throughput of the vector unit (square roots, divisions, the tanh
+    // polynomial), so where the processor has AVX2 they run in a clone with vectors twice as wide. The
+    // clones carry out the same operations in the same order (AVX2 brings no fused multiply-add), so every
+    // processor gives the same bits; the choice is made once, when the plug-in is loaded.
+#if JUCE_INTEL && JUCE_LINUX && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX2__)
+#define ZOLVAN_WIDE_VECTOR_CLONES 1
+#else
+#define ZOLVAN_WIDE_VECTOR_CLONES 0
+#endif
+
     /** Square roots of a work array in place. std::sqrt keeps errno, so the compiler will not vectorise a loop
-        over it; the SIMD square root gives the same correctly rounded results two at a time. */
-    void sqrtInPlace (double* data, size_t length) noexcept
+        over it; the SIMD square root gives the same correctly rounded results several at a time. */
+#if ZOLVAN_WIDE_VECTOR_CLONES
+    [[gnu::target ("avx2")]] void sqrtInPlace (double* data, size_t length) noexcept
+    {
+        size_t i = 0;
+        for (; i + 4 <= length; i += 4)
+            _mm256_storeu_pd (data + i, _mm256_sqrt_pd (_mm256_loadu_pd (data + i)));
+        for (; i < length; ++i)
+            data[i] = std::sqrt (data[i]);
+    }
+
+    [[gnu::target ("default")]]
+#endif
+    void
+    sqrtInPlace (double* data, size_t length) noexcept
     {
         size_t i = 0;
 #if JUCE_USE_SIMD && JUCE_INTEL
@@ -331,7 +354,11 @@ namespace
         latencies overlap. Trapping maths keeps the compiler from vectorising a branch with arithmetic in it,
         so where a term's amount is not above 0 on every sample of the chunk, it is computed for every sample
         in one pass and taken where its amount is above 0 in the next. */
-    void shapeChunk (SaturationState& state, const ChunkAmounts& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
+#if ZOLVAN_WIDE_VECTOR_CLONES
+    [[gnu::target_clones ("avx2", "default")]]
+#endif
+    void
+    shapeChunk (SaturationState& state, const ChunkAmounts& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
     {
         const auto& c = state.shaperConstants;
         std::array<ChunkArray, 2> x, y, even;
