@@ -41,17 +41,19 @@ std::vector<float> makeDrives (double saturation, int colourRow)
     return drives;
 }
 
-/** The shaper alone on a stereo block at eight times the rate; args: rail index, colour row. The copy of the
-    source block each iteration (32 kB) is part of the figure but small against the shaping. */
+/** The shaper alone on a stereo block at eight times the rate; args: rail index, colour row, "saturation" in
+    percent (from 50 % on the drive reaches the tanh term). The copy of the source block each iteration (32 kB)
+    is part of the figure but small against the shaping. */
 void shaperOnOversampledBlock (benchmark::State& st)
 {
     const auto rail = (int) st.range (0);
     const auto colour = (int) st.range (1);
+    const auto saturation = (double) st.range (2) / 100.0;
     const auto oversampled = baseBlock * factor;
 
     const auto source = makeSignal (oversampled, baseRate * factor);
     juce::AudioBuffer<float> work (2, oversampled);
-    const auto drives = makeDrives (0.3, colour);
+    const auto drives = makeDrives (saturation, colour);
     const auto settings = makeSaturationBlockSettings (colour, railScaleTable[(size_t) rail]);
 
     SaturationState state;
@@ -71,12 +73,9 @@ void shaperOnOversampledBlock (benchmark::State& st)
     st.counters["ns/base stereo sample"] = Counter (baseBlock * 1.0e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
-/** The whole oversampled stage per base-rate stereo sample: up, shape, down with the 8x oversampler. */
-void stageWithOversampler (benchmark::State& st)
+/** The processor's three half-band stages, prepared for one block. */
+void addOversamplingStages (juce::dsp::Oversampling<float>& oversampler)
 {
-    const auto colour = (int) st.range (0);
-
-    juce::dsp::Oversampling<float> oversampler (2);
     for (const auto& stage : {std::pair{0.05f, -125.0f}, std::pair{0.2f, -125.0f}, std::pair{0.3f, -125.0f}})
         oversampler.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
                                           stage.first,
@@ -84,6 +83,15 @@ void stageWithOversampler (benchmark::State& st)
                                           stage.first,
                                           stage.second);
     oversampler.initProcessing (baseBlock);
+}
+
+/** The whole oversampled stage per base-rate stereo sample: up, shape, down with the 8x oversampler. */
+void stageWithOversampler (benchmark::State& st)
+{
+    const auto colour = (int) st.range (0);
+
+    juce::dsp::Oversampling<float> oversampler (2);
+    addOversamplingStages (oversampler);
 
     const auto source = makeSignal (baseBlock, baseRate);
     juce::AudioBuffer<float> work (2, baseBlock);
@@ -108,9 +116,32 @@ void stageWithOversampler (benchmark::State& st)
     st.counters["ns/base stereo sample"] = Counter (baseBlock * 1.0e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
-/** The transient shaper of a linked set, per stereo sample. */
+/** The 8x oversampler alone (up and down, no shaping): the part of the stage that is the framework's. */
+void oversamplerAlone (benchmark::State& st)
+{
+    juce::dsp::Oversampling<float> oversampler (2);
+    addOversamplingStages (oversampler);
+
+    const auto source = makeSignal (baseBlock, baseRate);
+    juce::AudioBuffer<float> work (2, baseBlock);
+
+    for (auto _ : st)
+    {
+        work.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> block (work);
+        oversampler.processSamplesUp (block);
+        oversampler.processSamplesDown (block);
+        benchmark::DoNotOptimize (work.getReadPointer (1)[baseBlock - 1]);
+    }
+
+    using Counter = benchmark::Counter;
+    st.counters["ns/base stereo sample"] = Counter (baseBlock * 1.0e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
+}
+
+/** The transient shaper of a linked set, per stereo sample; arg: the amount (at 0 only the envelopes run). */
 void transientShaperLinked (benchmark::State& st)
 {
+    const auto amount = (double) st.range (0);
     const auto source = makeSignal (baseBlock, baseRate);
     TransientShaperState state;
     prepareTransientShaper (state, baseRate);
@@ -121,7 +152,7 @@ void transientShaperLinked (benchmark::State& st)
         for (int i = 0; i < baseBlock; ++i)
         {
             const auto l = (double) source.getSample (0, i), r = (double) source.getSample (1, i);
-            const auto g = processTransientGain (state, 60.0, std::max (std::abs (l), std::abs (r)), true);
+            const auto g = processTransientGain (state, amount, std::max (std::abs (l), std::abs (r)), true);
             sum += l * g + r * g;
         }
         benchmark::DoNotOptimize (sum);
@@ -132,6 +163,7 @@ void transientShaperLinked (benchmark::State& st)
 }
 } // namespace
 
-BENCHMARK (shaperOnOversampledBlock)->ArgNames ({"rail", "colour"})->Args ({1, 0})->Args ({1, 5})->Args ({1, 9})->Args ({0, 5});
+BENCHMARK (shaperOnOversampledBlock)->ArgNames ({"rail", "colour", "sat"})->Args ({1, 0, 30})->Args ({1, 5, 30})->Args ({1, 9, 30})->Args ({0, 5, 30})->Args ({1, 4, 60});
 BENCHMARK (stageWithOversampler)->ArgName ("colour")->Arg (5);
-BENCHMARK (transientShaperLinked);
+BENCHMARK (oversamplerAlone);
+BENCHMARK (transientShaperLinked)->ArgName ("amount")->Arg (0)->Arg (60)->Arg (-60);

@@ -47,6 +47,12 @@ namespace
     constexpr double maximumFreqHz = 22000.0;
     constexpr double timeAboveResetS = 0.02; // a pause this long ends a passage for the auto release
     constexpr double restLevelDb = -180.0;
+    constexpr double envelopeFloor = 1e-9; // -180 dB
+    constexpr double boundMargin = 1e-9;   // relative, about 1e-8 dB
+    constexpr double dbPerNeper = 20.0 / std::numbers::ln10;
+    constexpr double nepersPerDbAmplitude = std::numbers::ln10 / 20.0;
+
+    double envelopeForDb (double db) noexcept { return std::exp (db * nepersPerDbAmplitude); }
 
     bool same (double a, double b) noexcept { return std::equal_to<double>() (a, b); }
 
@@ -104,7 +110,15 @@ namespace
         b.wasAbove = false;
     }
 
-    void refreshCache (DynamicEqBand& b) noexcept
+    /** Whether every key of the cache still matches the band: the per-sample check, kept small so that
+        it is inlined; the recomputation behind it is not. */
+    bool cacheIsCurrent (const DynamicEqBand& b) noexcept
+    {
+        const auto& c = b.cache;
+        return same (b.freqHz, c.freqHz) && same (b.sampleRate, c.sampleRate) && b.speed == c.speed && same (b.kneeInput, c.kneeInput) && same (b.ratio, c.ratio) && same (b.shelfQ, c.shelfQ) && same (b.thresholdDb, c.boundsThresholdDb) && same (b.rangeDb, c.boundsRangeDb);
+    }
+
+    void recomputeCache (DynamicEqBand& b) noexcept
     {
         auto& c = b.cache;
 
@@ -114,6 +128,7 @@ namespace
             c.sampleRate = b.sampleRate;
             c.prewarp = std::tan (std::numbers::pi * std::min (b.freqHz, nyquistGuard * b.sampleRate) / b.sampleRate);
             c.onePoleGain = c.prewarp / (1.0 + c.prewarp);
+            c.onePlusPrewarpSquared = 1.0 + c.prewarp * c.prewarp;
             c.inverseSampleRate = 1.0 / b.sampleRate;
             c.speed = -1;
             c.autoReleaseS = -1.0;
@@ -132,6 +147,41 @@ namespace
             c.kneeInput = b.kneeInput;
             c.kneeWidthDb = deqTables::kneeWidthFor (b.kneeInput);
         }
+
+        if (!same (b.ratio, c.ratio))
+        {
+            c.ratio = b.ratio;
+            c.slope = 1.0 - 1.0 / std::max (b.ratio, 1.0001);
+        }
+
+        if (!same (b.shelfQ, c.shelfQ))
+        {
+            c.shelfQ = b.shelfQ;
+            c.shelfK = 1.0 / b.shelfQ;
+        }
+
+        if (!same (b.thresholdDb, c.boundsThresholdDb) || !same (c.kneeWidthDb, c.boundsKneeWidthDb) || !same (b.rangeDb, c.boundsRangeDb) || !same (c.slope, c.boundsSlope))
+        {
+            c.boundsThresholdDb = b.thresholdDb;
+            c.boundsKneeWidthDb = c.kneeWidthDb;
+            c.boundsRangeDb = b.rangeDb;
+            c.boundsSlope = c.slope;
+
+            // The margins are far wider than the rounding of the level in dB, so a decision taken on
+            // the envelope is the one the level would give. Below the floor of the level (-180 dB) the
+            // envelope says nothing, and the level is always worked out.
+            const auto kneeStartDb = b.thresholdDb - c.kneeWidthDb / 2.0;
+            const auto fullRangeDb = b.thresholdDb + std::max (c.kneeWidthDb / 2.0, std::abs (b.rangeDb) / c.slope);
+            c.envelopeBelowKnee = kneeStartDb > restLevelDb + 1.0 ? envelopeForDb (kneeStartDb) * (1.0 - boundMargin) : 0.0;
+            c.envelopeAtRange = c.slope > 0.0 && c.kneeWidthDb >= 0.0 && std::isfinite (fullRangeDb) ? envelopeForDb (fullRangeDb) * (1.0 + boundMargin)
+                                                                                                     : std::numeric_limits<double>::infinity();
+        }
+    }
+
+    void refreshCache (DynamicEqBand& b) noexcept
+    {
+        if (!cacheIsCurrent (b))
+            recomputeCache (b);
     }
 
     double autoReleaseCoefficient (DynamicEqBand& b) noexcept
@@ -158,6 +208,113 @@ namespace
         return over;
     }
 
+    // The slope of each segment of the Q table, so that the bell's Q, which the detector needs anew
+    // whenever the gain moves, takes no division.
+    constexpr std::array<double, deqTables::qPoints - 1> dynamicEqQSlopes = []
+    {
+        std::array<double, deqTables::qPoints - 1> slopes{};
+        for (size_t i = 0; i < slopes.size(); ++i)
+        {
+            const auto span = dynamicEqQTable[i + 1] - dynamicEqQTable[i];
+            slopes[i] = span > 0.0 ? (dynamicEqQTable[deqTables::qPoints + i + 1] - dynamicEqQTable[deqTables::qPoints + i]) / span : 0.0;
+        }
+        return slopes;
+    }();
+
+    /** dynamicEqQForGain for the band's bell, the same to an ulp or two, remembered for the last gain. */
+    double bellQ (DynamicEqBand& b, double gainDb) noexcept
+    {
+        auto& c = b.cache;
+
+        if (!same (gainDb, c.qGainDb) || !same (b.qScale, c.qScale))
+        {
+            const auto& t = dynamicEqQTable;
+            const auto v = std::clamp (std::abs (gainDb), t[0], t[deqTables::qPoints - 1]);
+            const auto i = static_cast<size_t> (v > t[1]) + static_cast<size_t> (v > t[2]) + static_cast<size_t> (v > t[3]);
+            c.qGainDb = gainDb;
+            c.qScale = b.qScale;
+            c.q = (t[deqTables::qPoints + i] + dynamicEqQSlopes[i] * (v - t[i])) * b.qScale;
+        }
+
+        return c.q;
+    }
+
+    bool isSvfShelf (int filterType) noexcept { return filterType == deqSvfLowShelf || filterType == deqSvfHighShelf; }
+
+    /** The linear gain a design is built from: A = 10^(G/40) for the bell, sqrt A = 10^(G/80) for the
+        shelves, as e^x (the same to an ulp or two). A gain within 1e-17 dB of 0 gives exactly 1. */
+    double designLinearGain (double gainDb, int filterType) noexcept
+    {
+        constexpr auto bellExponent = nepersPerDbAmplitude / 2.0, shelfExponent = nepersPerDbAmplitude / 4.0;
+        return std::abs (gainDb) < 1e-17 ? 1.0 : std::exp (gainDb * (isSvfShelf (filterType) ? shelfExponent : bellExponent));
+    }
+
+    /** computeSvfCoefficients from designLinearGain, the prewarped frequency g0 and, for the shelves,
+        k = 1 / q. The two divisions of each design are arranged to run side by side: with r = sqrt A,
+        the shelves' 1 / (1 + g (g + k)) with g = g0 / r becomes A / (A + g0 (g0 + k r)) (with g = g0 r
+        it stays), and the bell's, with k = 1 / (A q), becomes A q / (A q + g0 (g0 A q + 1)). */
+    void designFromLinearGain (double linear, double g0, double q, double k, int filterType, SvfCoefficients& out) noexcept
+    {
+        if (isSvfShelf (filterType))
+        {
+            const auto A = linear * linear;
+            out.k = k;
+
+            if (filterType == deqSvfLowShelf)
+            {
+                out.g = g0 / linear;
+                out.a1 = A / (A + g0 * (g0 + k * linear));
+                out.m0 = 1.0;
+                out.m1 = k * (A - 1.0);
+                out.m2 = A * A - 1.0;
+            }
+            else
+            {
+                out.g = g0 * linear;
+                out.a1 = 1.0 / (1.0 + out.g * (out.g + k));
+                out.m0 = A * A;
+                out.m1 = k * (1.0 - A) * A;
+                out.m2 = 1.0 - A * A;
+            }
+        }
+        else
+        {
+            const auto aq = linear * q;
+            out.g = g0;
+            out.k = 1.0 / aq;
+            out.a1 = aq / (aq + g0 * (g0 * aq + 1.0));
+            out.m0 = 1.0;
+            out.m1 = out.k * (linear * linear - 1.0);
+            out.m2 = 0.0;
+        }
+
+        out.a2 = out.g * out.a1;
+        out.a3 = out.g * out.a2;
+    }
+
+    /** The audio filter's design for a gain, into the cache; recomputed only when its inputs moved. */
+    void designAudioFilter (DynamicEqBand& b, double gainDb, double q) noexcept
+    {
+        auto& c = b.cache;
+        const auto type = b.filterType;
+        const auto sameShape = same (q, c.designQ) && type == c.designType && same (c.prewarp, c.designPrewarp);
+
+        if (sameShape && same (gainDb, c.designGainDb))
+            return;
+
+        const auto linear = designLinearGain (gainDb, type);
+        c.designGainDb = gainDb;
+
+        if (sameShape && same (linear, c.designLinear))
+            return;
+
+        c.designLinear = linear;
+        c.designQ = q;
+        c.designType = type;
+        c.designPrewarp = c.prewarp;
+        designFromLinearGain (linear, c.prewarp, q, same (q, c.shelfQ) ? c.shelfK : 1.0 / q, type, c.design);
+    }
+
     /** LF, MF, HF of one channel in order; bands flagged off are skipped when `off` is given. */
     double runChain (std::array<DynamicEqBand, 6>& bands, size_t channel, double x, double ext, const std::array<bool, 3>& external, const std::array<bool, 3>* off) noexcept
     {
@@ -170,6 +327,12 @@ namespace
         }
 
         return x;
+    }
+
+    /** Every band off and no crossfade running: the set passes its input unchanged. */
+    bool isAtRest (const DynamicEqState& state) noexcept
+    {
+        return state.crossfadeRemaining <= 0 && state.bandOff[0] && state.bandOff[1] && state.bandOff[2];
     }
 
     double crossfadeWeight (const DynamicEqState& state) noexcept
@@ -209,36 +372,7 @@ double dynamicEqQForGain (double gainDb, double scale) noexcept
 
 void computeSvfCoefficientsPrewarped (double gainDb, double prewarp, double q, int filterType, SvfCoefficients& out) noexcept
 {
-    // The same operations in the same order as computeSvfCoefficients, so that caching the tan
-    // per block changes nothing in the result.
-    const auto A = std::pow (10.0, gainDb / 40.0);
-
-    switch (filterType)
-    {
-        case svfLowShelf:
-            out.g = prewarp / std::sqrt (A);
-            out.k = 1.0 / q;
-            out.m0 = 1.0;
-            out.m1 = out.k * (A - 1.0);
-            out.m2 = A * A - 1.0;
-            break;
-        case svfHighShelf:
-            out.g = prewarp * std::sqrt (A);
-            out.k = 1.0 / q;
-            out.m0 = A * A;
-            out.m1 = out.k * (1.0 - A) * A;
-            out.m2 = 1.0 - A * A;
-            break;
-        default:
-            out.g = prewarp;
-            out.k = 1.0 / (A * q);
-            out.m0 = 1.0;
-            out.m1 = out.k * (A * A - 1.0);
-            out.m2 = 0.0;
-            break;
-    }
-
-    completeSvfCoefficients (out);
+    designFromLinearGain (designLinearGain (gainDb, filterType), prewarp, q, 1.0 / q, filterType, out);
 }
 
 bool deqBandUsesExternalKey (bool sidechainPresent, bool scSourceExternal, int scDest, bool bandSourceExternal) noexcept
@@ -363,14 +497,21 @@ double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) n
     const auto bell = b.filterType == deqBell;
 
     // Detector: a band-pass at the band frequency, normalised to unity gain at its centre.
-    const auto detectorQ = bell ? dynamicEqQForGain (b.currentGainDb, b.qScale) : shelfDetectorQ;
+    const auto detectorQ = bell ? bellQ (b, b.currentGainDb) : shelfDetectorQ;
 
     if (!same (detectorQ, b.detectorQ) || !same (b.freqHz, b.detectorFreqHz))
     {
+        // The bell's detector is redesigned whenever its gain moves, on the path from one sample's
+        // gain to the next: a1 = 1 / (1 + g (g + 1/Q)) is taken as Q / (Q (1 + g^2) + g), so that the
+        // two divisions run side by side instead of one after the other.
         auto& dc = b.detectorCoefficients;
-        dc.g = c.prewarp;
+        const auto g = c.prewarp;
+        dc.g = g;
         dc.k = 1.0 / detectorQ;
-        completeSvfCoefficients (dc);
+        dc.a1 = detectorQ / (detectorQ * c.onePlusPrewarpSquared + g);
+        dc.a2 = g * dc.a1;
+        dc.a3 = g * dc.a2;
+        c.envelopeScale = 1.0 / std::max (detectorQ, 1e-9);
         b.detectorQ = detectorQ;
         b.detectorFreqHz = b.freqHz;
     }
@@ -383,19 +524,36 @@ double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) n
     b.detector.ic2 = 2.0 * lp - b.detector.ic2;
 
     const auto e = b.envelopeCoeff;
-    b.envelope = (1.0 - e) * std::abs (bp / std::max (detectorQ, 1e-9)) + e * b.envelope;
-    b.levelDb = 20.0 * std::log10 (std::max (b.envelope, 1e-9));
+    b.envelope = (1.0 - e) * std::abs (bp * c.envelopeScale) + e * b.envelope;
 
-    // Gain computer: soft knee, ratio, capped by the range.
-    const auto over = kneeCurve (b.levelDb - b.thresholdDb, c.kneeWidthDb);
-    const auto amount = std::min (std::abs (b.rangeDb), (1.0 - 1.0 / std::max (b.ratio, 1.0001)) * over);
+    // Gain computer: soft knee, ratio, capped by the range. The level in dB is needed only between
+    // the knee and the full range; outside, the envelope alone decides.
+    double amount;
+    bool above;
+
+    if (b.envelope < c.envelopeBelowKnee)
+    {
+        amount = 0.0;
+        above = false;
+    }
+    else if (b.envelope > c.envelopeAtRange)
+    {
+        amount = std::abs (b.rangeDb);
+        above = true;
+    }
+    else
+    {
+        b.levelDb = dbPerNeper * std::log (std::max (b.envelope, envelopeFloor));
+        const auto over = kneeCurve (b.levelDb - b.thresholdDb, c.kneeWidthDb);
+        amount = std::min (std::abs (b.rangeDb), c.slope * over);
+        above = b.levelDb > b.thresholdDb;
+    }
+
     const auto rest = restGainDb (b);
     const auto target = b.boosts != 0 ? rest + amount : rest - amount;
     b.attacking = std::abs (target - rest) > std::abs (b.currentGainDb - rest) + 1e-12;
 
     // Time above and below the threshold, for the automatic release.
-    const auto above = b.levelDb > b.thresholdDb;
-
     if (above)
     {
         b.timeBelowS = 0.0;
@@ -427,7 +585,7 @@ double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) n
         {
             c.designGainDb = gainDb;
             c.designType = b.filterType;
-            c.onePoleBoost = std::pow (10.0, gainDb / 20.0) - 1.0;
+            c.onePoleBoost = std::exp (gainDb * nepersPerDbAmplitude) - 1.0;
         }
 
         const auto v = c.onePoleGain * (x - b.s);
@@ -436,22 +594,15 @@ double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) n
         return b.filterType == deqOnePoleLowShelf ? x + c.onePoleBoost * low : x + c.onePoleBoost * (x - low);
     }
 
-    const auto q = bell ? dynamicEqQForGain (gainDb, b.qScale) : b.shelfQ;
-
-    if (!same (gainDb, c.designGainDb) || !same (q, c.designQ) || b.filterType != c.designType || !same (c.prewarp, c.designPrewarp))
-    {
-        c.designGainDb = gainDb;
-        c.designQ = q;
-        c.designType = b.filterType;
-        c.designPrewarp = c.prewarp;
-        computeSvfCoefficientsPrewarped (gainDb, c.prewarp, q, b.filterType, c.design);
-    }
-
+    designAudioFilter (b, gainDb, bell ? bellQ (b, gainDb) : b.shelfQ);
     return b.audio.process (c.design, x);
 }
 
 double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
+    if (isAtRest (state))
+        return x;
+
     const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};
 
     if (state.crossfadeRemaining <= 0)
@@ -466,6 +617,9 @@ double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool
 
 void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, double ext0, double ext1, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
+    if (isAtRest (state))
+        return;
+
     const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};
 
     if (state.crossfadeRemaining <= 0)

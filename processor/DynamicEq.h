@@ -45,7 +45,8 @@ struct DynamicEqBand
     double s = 0.0; // one-pole shelf state
 
     SvfState detector{};
-    double envelope = 0.0, levelDb = -180.0;
+    double envelope = 0.0;
+    double levelDb = -180.0; // refreshed only where the gain computer needs it (see Cache)
 
     double currentGainDb = 0.0, timeAboveS = 0.0, timeBelowS = 0.0, autoReleaseS = 0.0;
     bool attacking = false, wasAbove = false;
@@ -55,22 +56,38 @@ struct DynamicEqBand
     double envelopeCoeff = 0.0;
 
     // Values that only change with the block's settings, kept so that the per-sample path does
-    // no tan or exp. Each is keyed on what it is derived from, so a result never differs from
-    // computing it afresh.
+    // no tan, exp or division for them. Each is keyed on what it is derived from, so a result never
+    // differs from computing it afresh.
     struct Cache
     {
+        static constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+
         double freqHz = -1.0, sampleRate = -1.0;
         double prewarp = 0.0;     // tan (pi min (f, 0.49 fs) / fs)
         double onePoleGain = 0.0; // prewarp / (1 + prewarp)
+        double onePlusPrewarpSquared = 1.0;
+        double inverseSampleRate = 0.0;
         int speed = -1;
         double attackCoeff = 0.0, releaseCoeff = 0.0;
         double autoReleaseS = -1.0, autoReleaseCoeff = 0.0;
         double kneeInput = -1.0, kneeWidthDb = 0.0;
-        double inverseSampleRate = 0.0;
+        double ratio = unset, slope = 0.0;   // 1 - 1 / max (ratio, 1.0001)
+        double shelfQ = unset, shelfK = 0.0; // 1 / shelfQ
+        double envelopeScale = 0.0;          // 1 / max (detector Q, 1e-9)
 
-        // The audio design of the previous sample, reused while its inputs are unchanged, as
-        // they are for a band resting at its rest gain.
-        double designGainDb = std::numeric_limits<double>::quiet_NaN(), designQ = 0.0, designPrewarp = 0.0;
+        // The envelopes between which the gain computer needs the level in dB: below the first the
+        // level is under the knee and the band rests, above the second it is past its full range.
+        double boundsThresholdDb = unset, boundsKneeWidthDb = unset, boundsRangeDb = unset, boundsSlope = unset;
+        double envelopeBelowKnee = 0.0, envelopeAtRange = std::numeric_limits<double>::infinity();
+
+        // The bell's Q for the last gain asked for: the detector asks for the gain that the audio
+        // filter asked for one sample before.
+        double qGainDb = unset, qScale = unset, q = 0.0;
+
+        // The audio design of the previous sample, reused while its inputs are unchanged: first by
+        // gain, then by the linear gain it gives (A, or sqrt A for the shelves), which stops moving
+        // long before a releasing gain reaches 0 dB exactly.
+        double designGainDb = unset, designLinear = unset, designQ = 0.0, designPrewarp = 0.0;
         int designType = -1;
         SvfCoefficients design{};
         double onePoleBoost = 0.0; // 10^(G/20) - 1
@@ -99,8 +116,9 @@ const DeqUnitVoicing& getDeqUnitVoicing (int unit) noexcept;
 /** The bell's Q for a gain: the Q table interpolated at |gainDb|, times scale. */
 double dynamicEqQForGain (double gainDb, double scale) noexcept;
 
-/** `computeSvfCoefficients` with the prewarped frequency tan (pi min (f, 0.49 fs) / fs) already known;
-    the results are the same to the bit. */
+/** `computeSvfCoefficients` as the audio path designs it, with the prewarped frequency
+    tan (pi min (f, 0.49 fs) / fs) already known, 10^x taken as e^x and the divisions arranged to run
+    side by side; the coefficients agree with the shared design to a few ulp. */
 void computeSvfCoefficientsPrewarped (double gainDb, double prewarp, double q, int filterType, SvfCoefficients& out) noexcept;
 
 /** Whether a band's detector listens to the external side chain. scDest is the `ScDest` index. */

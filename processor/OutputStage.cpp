@@ -62,7 +62,6 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
     const auto saturation = (double) saturationSmoother.skip (numSamples);
     const auto railScale = (double) railScaleSmoother.skip (numSamples);
     const auto colourRow = saturationColourRow (globals.colour->load());
-    computeDrivePerSample (saturation, colourRow, unit, mainPath.grTrace.data(), drivePerSample.data(), numSamples);
 
     if (oversampler == nullptr)
         return;
@@ -96,6 +95,9 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
         saturationWasBypassed = false;
         saturationHold = latency;
     }
+
+    // The drive trace is only read by the shaper, so a bypassed stage does not build it.
+    computeDrivePerSample (saturation, colourRow, unit, mainPath.grTrace.data(), drivePerSample.data(), numSamples);
 
     juce::dsp::AudioBlock<float> block (main.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
     const auto oversampled = oversampler->processSamplesUp (block);

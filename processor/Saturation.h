@@ -100,6 +100,10 @@ double processSaturationSample (SaturationState& state,
                                 double postGain,
                                 double slewAmount) noexcept;
 
+/** tanh as the shaper uses it, within a few ulp of std::tanh; written in plain arithmetic so that a loop over it
+    vectorises. */
+double saturationTanh (double y) noexcept;
+
 /** The colour row for a raw "colour" value (rounded, clamped to 0 … 9). */
 int saturationColourRow (float colourRaw) noexcept;
 

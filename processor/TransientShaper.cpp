@@ -1,7 +1,12 @@
 #include "TransientShaper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <numbers>
 
 namespace zolvan
 {
@@ -37,7 +42,68 @@ namespace
 
     bool isNonZero (double v) noexcept { return v < 0.0 || v > 0.0; }
 
-    double toDbFloored (double v) noexcept { return 20.0 * std::log10 (std::max (v, 1.0e-9)); }
+    // 20 log10 v taken as 20 / ln10 ln v: the same to an ulp or two, without log10's extra step.
+    constexpr double dbPerNeper = 20.0 / std::numbers::ln10;
+
+    double toDbFloored (double v) noexcept { return dbPerNeper * std::log (std::max (v, 1.0e-9)); }
+
+    // The gate is shut at -41 dBFS (10^(-41/20)) and open from -35 dBFS (10^(-35/20)). Beyond margins
+    // of a relative 1e-9 (about 1e-8 dB, far more than the rounding of a level in dB) its value is
+    // plain from the envelope, and the logarithm is needed only in between.
+    constexpr double gateShutBelow = 0.00891250938133745530 * (1.0 - 1.0e-9);
+    constexpr double gateOpenAbove = 0.0177827941003892280 * (1.0 + 1.0e-9);
+
+    double gateFromDb (double levelDb) noexcept { return std::clamp ((levelDb + 41.0) / 6.0, 0.0, 1.0); }
+
+    double gateFor (double level) noexcept
+    {
+        if (level > gateOpenAbove)
+            return 1.0;
+        if (level < gateShutBelow)
+            return 0.0;
+        return gateFromDb (toDbFloored (level));
+    }
+
+    /** Bit for bit, so that a channel that takes the other's result ends where its own arithmetic would. */
+    bool sameChannelState (const TransientChannelState& a, const TransientChannelState& b) noexcept
+    {
+        static_assert (sizeof (TransientChannelState) == 5 * sizeof (double));
+        return std::memcmp (&a, &b, sizeof (TransientChannelState)) == 0;
+    }
+
+    /** The four envelopes of one channel, one sample on. */
+    void advanceEnvelopes (const TransientShaperState& state, TransientChannelState& ch, double level) noexcept
+    {
+        // The slow envelope's choice between attack and release follows the signal from sample to sample:
+        // both candidates are worked out and one is picked by a mask, so that noise costs no branch
+        // mispredictions and the choice does not lengthen the envelope's chain from sample to sample.
+        const auto rising = (1.0 - state.slowAttackCoeff) * level + state.slowAttackCoeff * ch.slowEnv;
+        const auto falling = (1.0 - state.slowReleaseCoeff) * level + state.slowReleaseCoeff * ch.slowEnv;
+        const auto mask = std::uint64_t (0) - std::uint64_t (level > ch.slowEnv ? 1 : 0);
+        const auto slow = (std::bit_cast<std::uint64_t> (rising) & mask) | (std::bit_cast<std::uint64_t> (falling) & ~mask);
+
+        ch.fastEnv = (1.0 - state.fastCoeff) * level + state.fastCoeff * ch.fastEnv;
+        ch.slowEnv = std::bit_cast<double> (slow);
+        ch.shortEnv = (1.0 - state.shortCoeff) * level + state.shortCoeff * ch.shortEnv;
+        ch.mediumEnv = (1.0 - state.mediumCoeff) * level + state.mediumCoeff * ch.mediumEnv;
+    }
+
+    /** The soften curve at -amount * 24 / 100 for a cut, the emphasis curve at amount * 15 / 100 for a boost. */
+    double curveHeight (TransientShaperState& state) noexcept
+    {
+        const auto a = state.amount;
+
+        if (!std::equal_to<double>() (a, state.heightAmount))
+        {
+            state.heightAmount = a;
+            state.height = a < 0.0 ? transientSoftenCurve (-a * 24.0 / 100.0) : transientEmphasisCurve (a * 15.0 / 100.0);
+        }
+
+        return state.height;
+    }
+
+    // 10^(g/20) taken as e^(g ln10 / 20).
+    constexpr double nepersPerDb = std::numbers::ln10 / 20.0;
 
     // -3 dBFS, where the ceiling's knee starts, and the headroom above it to 0 dBFS.
     constexpr double kneeLevel = 0.7079457843841379;
@@ -67,43 +133,36 @@ void resetTransientShaper (TransientShaperState& state) noexcept { state.channel
 
 void updateTransientEnvelopes (TransientShaperState& state, int channel, double level) noexcept
 {
-    auto& ch = state.channels[(size_t) std::clamp (channel, 0, 1)];
-
-    ch.fastEnv = (1.0 - state.fastCoeff) * level + state.fastCoeff * ch.fastEnv;
-    const auto c = level > ch.slowEnv ? state.slowAttackCoeff : state.slowReleaseCoeff;
-    ch.slowEnv = (1.0 - c) * level + c * ch.slowEnv;
-    ch.shortEnv = (1.0 - state.shortCoeff) * level + state.shortCoeff * ch.shortEnv;
-    ch.mediumEnv = (1.0 - state.mediumCoeff) * level + state.mediumCoeff * ch.mediumEnv;
+    advanceEnvelopes (state, state.channels[(size_t) std::clamp (channel, 0, 1)], level);
 }
 
 double transientGainDb (TransientShaperState& state, int channel, double level) noexcept
 {
-    updateTransientEnvelopes (state, channel, level);
-
     auto& ch = state.channels[(size_t) std::clamp (channel, 0, 1)];
+    advanceEnvelopes (state, ch, level);
     const auto a = state.amount;
     auto target = 0.0;
 
     if (isNonZero (a))
     {
-        double movement, height, gateLevel;
+        double movement, height, gate;
 
         if (a < 0.0)
         {
-            movement = std::clamp (toDbFloored (ch.slowEnv) - toDbFloored (ch.fastEnv), -10.8, 28.3);
-            height = transientSoftenCurve (-a * 24.0 / 100.0);
-            gateLevel = ch.fastEnv;
+            // The gate listens to the fast envelope, whose level in dB the movement needs anyway.
+            const auto fastDb = toDbFloored (ch.fastEnv);
+            movement = std::clamp (toDbFloored (ch.slowEnv) - fastDb, -10.8, 28.3);
+            height = curveHeight (state);
+            gate = gateFromDb (fastDb);
         }
         else
         {
             const auto lead = (ch.shortEnv - ch.mediumEnv) / std::max (ch.shortEnv, 1.0e-9);
             movement = std::clamp ((lead - 0.28) / 0.22, 0.0, 1.0);
-            height = transientEmphasisCurve (a * 15.0 / 100.0);
-            gateLevel = std::max (ch.fastEnv, ch.shortEnv);
+            height = curveHeight (state);
+            gate = gateFor (std::max (ch.fastEnv, ch.shortEnv));
         }
 
-        // Closed at -41 dBFS, fully open from -35 dBFS.
-        const auto gate = std::clamp ((toDbFloored (gateLevel) + 41.0) / 6.0, 0.0, 1.0);
         target = std::clamp (height * movement * gate, -40.0, 40.0);
     }
 
@@ -133,21 +192,28 @@ double processTransientGain (TransientShaperState& state, double amount, double 
 
     if (!active && !isNonZero (first.gainDb))
     {
-        updateTransientEnvelopes (state, 0, level);
+        advanceEnvelopes (state, first, level);
 
         if (linked)
         {
-            updateTransientEnvelopes (state, 1, level);
+            advanceEnvelopes (state, second, level);
             second.gainDb = 0.0;
         }
 
         return 1.0;
     }
 
+    // A linked set feeds both channels the same level, so while their states agree (as they do from
+    // preparation on) channel 1 would only repeat channel 0's arithmetic: it takes the result instead.
+    // The envelopes alone, above, are cheaper to run twice than to compare.
+    const auto twins = linked && sameChannelState (first, second);
+
     // With the amount at 0 the target is 0 dB, so a gain still held glides home like any other change.
     const auto gainDb = transientGainDb (state, 0, level);
 
-    if (linked)
+    if (twins)
+        second = first;
+    else if (linked)
         transientGainDb (state, 1, level);
 
     if (!active && std::abs (gainDb) < settledGainDb)
@@ -157,6 +223,6 @@ double processTransientGain (TransientShaperState& state, double amount, double 
         return 1.0;
     }
 
-    return limitBoostGain (std::pow (10.0, gainDb / 20.0), level);
+    return limitBoostGain (std::exp (gainDb * nepersPerDb), level);
 }
 } // namespace zolvan

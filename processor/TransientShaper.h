@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 
 namespace zolvan
 {
@@ -26,6 +27,10 @@ struct TransientShaperState
     double shortCoeff = 0.0;
     double outputCoeff = 0.0;
     std::array<TransientChannelState, 2> channels{};
+
+    // The curve height for the last amount, which moves far less often than the samples do.
+    double heightAmount = std::numeric_limits<double>::quiet_NaN();
+    double height = 0.0;
 };
 
 /** Sets the rate and the six one-pole coefficients, and clears both channels. */

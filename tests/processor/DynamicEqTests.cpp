@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 using namespace zolvan;
@@ -74,11 +73,6 @@ double timeToReach (const std::vector<double>& gains, double level, double sampl
     return -1.0;
 }
 
-bool sameCoefficients (const SvfCoefficients& a, const SvfCoefficients& b)
-{
-    return std::memcmp (&a, &b, sizeof (a)) == 0;
-}
-
 template <size_t N>
 void expectAscending (const std::array<double, N>& table, size_t first, size_t count, bool strictly)
 {
@@ -144,9 +138,13 @@ TEST (DynamicEqTables, AreFinitePositiveOrderedAndDistinct)
         EXPECT_GT (k[i], 0.0);
 }
 
-// Caching the prewarped frequency per block must not change a single bit of the per-sample design.
-TEST (DynamicEqDesign, PrewarpedDesignIsBitIdenticalToTheSharedOne)
+// The audio path's design (prewarped frequency cached per block, e^x for 10^x, divisions rearranged)
+// must agree with the shared one to rounding, over the whole range of gains, frequencies and Qs.
+TEST (DynamicEqDesign, PrewarpedDesignAgreesWithTheSharedOne)
 {
+    const auto close = [] (double a, double b)
+    { return std::abs (a - b) <= 1.0e-14 * std::max (1.0, std::abs (b)); };
+
     for (const auto rate : {44100.0, 96000.0})
         for (const auto freq : {10.0, 85.0, 1000.0, 15000.0, 30000.0})
             for (const auto type : {0, 3, 4})
@@ -157,8 +155,18 @@ TEST (DynamicEqDesign, PrewarpedDesignIsBitIdenticalToTheSharedOne)
                         computeSvfCoefficients (gain, freq, q, type, rate, shared);
                         const auto prewarp = std::tan (std::numbers::pi * std::min (freq, 0.49 * rate) / rate);
                         computeSvfCoefficientsPrewarped (gain, prewarp, q, type, cached);
-                        ASSERT_TRUE (sameCoefficients (shared, cached)) << rate << " " << freq << " " << type << " " << q << " " << gain;
+                        for (const auto member : {&SvfCoefficients::g, &SvfCoefficients::k, &SvfCoefficients::a1, &SvfCoefficients::a2,
+                                                  &SvfCoefficients::a3, &SvfCoefficients::m0, &SvfCoefficients::m1, &SvfCoefficients::m2})
+                            ASSERT_TRUE (close (cached.*member, shared.*member)) << rate << " " << freq << " " << type << " " << q << " " << gain;
                     }
+
+    // At 0 dB the design is exactly the shared unity design.
+    SvfCoefficients shared, cached;
+    computeSvfCoefficients (0.0, 1000.0, 0.8, 0, 48000.0, shared);
+    computeSvfCoefficientsPrewarped (0.0, std::tan (std::numbers::pi * 1000.0 / 48000.0), 0.8, 0, cached);
+    EXPECT_EQ (cached.m1, 0.0);
+    EXPECT_EQ (cached.m2, 0.0);
+    EXPECT_EQ (cached.m0, shared.m0);
 }
 
 namespace
@@ -499,4 +507,112 @@ TEST (DynamicEqMotion, BandFrequencyIsLimitedBelowNyquist)
         ASSERT_TRUE (std::isfinite (rig.step (noise())));
     EXPECT_EQ (rig.state.bands[4].freqHz, 22000.0);
     EXPECT_GT (rig.gainDb (2), 1.0);
+}
+
+namespace
+{
+/** One band exactly as its formulas read: 10^x as a power, levels through log10, a fresh design for
+    every sample. The block's band caches and rearranges all of this and is held against it. */
+double referenceBand (DynamicEqBand& b, double x, double d)
+{
+    const auto rate = b.sampleRate;
+    const auto bell = b.filterType == deqBell;
+    const auto detectorQ = bell ? dynamicEqQForGain (b.currentGainDb, b.qScale) : 0.7071;
+    SvfCoefficients dc;
+    dc.g = std::tan (std::numbers::pi * std::min (b.freqHz, 0.49 * rate) / rate);
+    dc.k = 1.0 / detectorQ;
+    completeSvfCoefficients (dc);
+
+    const auto v3 = d - b.detector.ic2;
+    const auto bp = dc.a1 * b.detector.ic1 + dc.a2 * v3;
+    const auto lp = b.detector.ic2 + dc.a2 * b.detector.ic1 + dc.a3 * v3;
+    b.detector.ic1 = 2.0 * bp - b.detector.ic1;
+    b.detector.ic2 = 2.0 * lp - b.detector.ic2;
+    b.envelope = (1.0 - b.envelopeCoeff) * std::abs (bp / std::max (detectorQ, 1e-9)) + b.envelopeCoeff * b.envelope;
+    b.levelDb = 20.0 * std::log10 (std::max (b.envelope, 1e-9));
+
+    const auto w = deqTables::kneeWidthFor (b.kneeInput);
+    const auto o = b.levelDb - b.thresholdDb;
+    const auto knee = o <= -w / 2.0 ? 0.0 : (o < w / 2.0 ? (o + w / 2.0) * (o + w / 2.0) / (2.0 * w) : o);
+    const auto amount = std::min (std::abs (b.rangeDb), (1.0 - 1.0 / std::max (b.ratio, 1.0001)) * knee);
+    const auto rest = (b.boosts != 0 ? std::min (b.rangeDb, 0.0) : std::max (b.rangeDb, 0.0)) + b.baseGainDb;
+    const auto target = b.boosts != 0 ? rest + amount : rest - amount;
+    b.attacking = std::abs (target - rest) > std::abs (b.currentGainDb - rest) + 1e-12;
+
+    const auto above = b.levelDb > b.thresholdDb;
+    if (above)
+    {
+        b.timeBelowS = 0.0;
+        b.timeAboveS += 1.0 / rate;
+    }
+    else
+    {
+        if (b.wasAbove && b.speed == autoSpeed)
+            b.autoReleaseS = deqTables::autoReleaseFor (b.timeAboveS);
+        b.timeBelowS += 1.0 / rate;
+        if (b.timeBelowS >= 0.02)
+            b.timeAboveS = 0.0;
+    }
+    b.wasAbove = above;
+
+    const auto& t = deqTables::speedTimesMs();
+    const auto ms = b.attacking ? t[b.speed == nominal ? 0 : (b.speed == fast ? 2 : 4)]
+                                : (b.speed == nominal ? t[1] : (b.speed == fast ? t[3] : b.autoReleaseS * 1000.0));
+    const auto c = ms <= 0.0 ? 0.0 : std::exp (-1.0 / (ms * 0.001 * rate));
+    b.currentGainDb = target + (b.currentGainDb - target) * c;
+
+    const auto g = b.currentGainDb;
+    if (b.filterType == deqOnePoleLowShelf || b.filterType == deqOnePoleHighShelf)
+    {
+        const auto wp = std::tan (std::numbers::pi * std::min (b.freqHz, 0.49 * rate) / rate);
+        const auto v = wp / (1.0 + wp) * (x - b.s);
+        const auto low = b.s + v;
+        b.s = b.s + 2.0 * v;
+        const auto boost = std::pow (10.0, g / 20.0) - 1.0;
+        return b.filterType == deqOnePoleLowShelf ? x + boost * low : x + boost * (x - low);
+    }
+
+    SvfCoefficients ac;
+    computeSvfCoefficients (g, b.freqHz, bell ? dynamicEqQForGain (g, b.qScale) : b.shelfQ, b.filterType, rate, ac);
+    return b.audio.process (ac, x);
+}
+} // namespace
+
+// Every unit (both shelf styles), speed and sign on a programme that swells from silence through the
+// knees to well past the full ranges and back: the block's band must follow the formulas to rounding.
+TEST (DynamicEqMotion, FollowsItsFormulasToRounding)
+{
+    for (const auto unit : {unitA, unitB, unitC, unitE})
+        for (const auto speed : {nominal, fast, autoSpeed})
+        {
+            SCOPED_TRACE (testing::Message() << "unit " << unit << " speed " << speed);
+            Rig rig;
+            rig.unit = unit;
+            rig.bands = {bandSettings (70.0, 120.0, 9.0, speed), bandSettings (-100.0, 900.0, 12.0, speed), bandSettings (45.0, 5000.0, 24.0, speed)};
+            auto reference = rig.state;
+            NoiseSource noise;
+            double worstOutput = 0.0, worstGain = 0.0;
+
+            for (long i = 0; i < static_cast<long> (1.5 * fs); ++i)
+            {
+                const auto t = static_cast<double> (i) / fs;
+                const auto swell = std::pow (10.0, (-80.0 + 80.0 * std::abs (std::sin (2.0 * std::numbers::pi * 0.9 * t))) / 20.0);
+                const auto x = swell * (0.5 * std::sin (2.0 * std::numbers::pi * 120.0 * t) + 0.3 * std::sin (2.0 * std::numbers::pi * 900.0 * t) + 0.2 * noise());
+
+                if (i % blockSize == 0)
+                    updateDynamicEq (reference, rig.bands[0], rig.bands[1], rig.bands[2], rig.unit);
+                auto expected = x;
+                for (size_t b = 0; b < 3; ++b)
+                    if (!reference.bandOff[b])
+                        expected = referenceBand (reference.bands[2 * b], expected, expected);
+
+                const auto got = rig.step (x);
+                worstOutput = std::max (worstOutput, std::abs (got - expected));
+                for (size_t b = 0; b < 6; b += 2)
+                    worstGain = std::max (worstGain, std::abs (rig.state.bands[b].currentGainDb - reference.bands[b].currentGainDb));
+            }
+
+            EXPECT_LT (worstOutput, 1.0e-13);
+            EXPECT_LT (worstGain, 1.0e-11);
+        }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -385,6 +386,107 @@ TEST (Saturation, generalPowersAgreeWithTheSquareRootForm)
         {
             const auto x = dist (rng);
             ASSERT_NEAR (shape (general, s, x), shape (square, s, x), 1.0e-12) << x;
+        }
+    }
+}
+
+TEST (Saturation, tanhAgreesWithTheLibrary)
+{
+    // Relative error within a few ulp everywhere, including deep in the small-argument range where a naive
+    // (e^2y - 1) / (e^2y + 1) loses every digit.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> exponent (-30.0, 2.0);
+    double worst = 0.0;
+
+    for (int n = 0; n < 200000; ++n)
+    {
+        const auto y = (n % 2 == 0 ? 1.0 : -1.0) * std::pow (10.0, exponent (rng));
+        const auto expected = std::tanh (y);
+        worst = std::max (worst, std::abs (saturationTanh (y) - expected) / std::abs (expected));
+    }
+
+    EXPECT_LT (worst, 1.0e-15);
+
+    for (const auto y : {19.0, 20.0, 25.0, 1.0e300, std::numeric_limits<double>::infinity()})
+    {
+        EXPECT_EQ (saturationTanh (y), std::tanh (y)) << y;
+        EXPECT_EQ (saturationTanh (-y), std::tanh (-y)) << y;
+    }
+
+    EXPECT_TRUE (std::signbit (saturationTanh (-0.0)));
+    EXPECT_FALSE (std::signbit (saturationTanh (0.0)));
+}
+
+// The block path the processor runs is a rearrangement of the per-sample shaper for speed; it must give
+// the same bits and leave the same state, whatever the rail, colour, drive pattern, length and ratio.
+TEST (Saturation, blockPathMatchesTheSamplePathBitForBit)
+{
+    struct BlockCase
+    {
+        int rail, colour, numChannels, baseSamples, factor;
+        bool zeroDrives;
+    };
+
+    const BlockCase cases[]{
+        {1, 0, 2, 64, 8, false},
+        {1, 5, 2, 64, 8, false},
+        {0, 5, 2, 37, 8, true}, // slew-limited, base samples with no drive in between
+        {2, 9, 2, 64, 8, false},
+        {1, 9, 1, 19, 8, true},
+        {0, 3, 2, 50, 3, false}, // a ratio that does not divide the chunk
+        {1, 7, 2, 5, 8, true},
+    };
+
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> level (-2.5f, 2.5f);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "rail " << c.rail << " colour " << c.colour << " channels " << c.numChannels
+                                         << " base " << c.baseSamples << " factor " << c.factor);
+        const auto settings = makeSaturationBlockSettings (c.colour, railScaleTable[(size_t) c.rail]);
+        const auto length = c.baseSamples * c.factor;
+
+        SaturationState block, reference;
+        prepareSaturation (block, oversampledRate);
+        prepareSaturation (reference, oversampledRate);
+
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            std::vector<float> drives ((size_t) c.baseSamples);
+            for (auto& d : drives)
+                d = c.zeroDrives && unit (rng) < 0.3f ? 0.0f : unit (rng);
+
+            juce::AudioBuffer<float> buffer (c.numChannels, length);
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    buffer.setSample (ch, i, (i + pass) % 97 == 0 ? -0.0f : level (rng));
+
+            juce::AudioBuffer<float> expected;
+            expected.makeCopyOf (buffer);
+
+            for (int j = 0; j < length; ++j)
+            {
+                const auto drive = (double) drives[(size_t) std::min ((int64_t) j * c.baseSamples / length, (int64_t) c.baseSamples - 1)];
+                for (int ch = 0; ch < c.numChannels; ++ch)
+                    expected.setSample (ch, j, (float) processSaturationSample (reference, (double) expected.getSample (ch, j), drive, settings.colourMix, ch, settings.preGain, settings.postGain, settings.slewAmount));
+            }
+
+            juce::dsp::AudioBlock<float> audio (buffer);
+            processSaturationBlock (block, audio, settings, drives.data(), c.baseSamples);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                ASSERT_EQ (std::memcmp (buffer.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) length), 0) << "pass " << pass << " channel " << ch;
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_EQ (block.evenTerm[ch].dcBlockerOutput, reference.evenTerm[ch].dcBlockerOutput);
+                ASSERT_EQ (block.evenTerm[ch].previousEvenTerm, reference.evenTerm[ch].previousEvenTerm);
+                ASSERT_EQ (block.slewTracker[ch].value, reference.slewTracker[ch].value);
+                ASSERT_EQ (block.slewTracker[ch].valid, reference.slewTracker[ch].valid);
+            }
+            ASSERT_EQ (block.cachedDrive, reference.cachedDrive);
         }
     }
 }

@@ -291,3 +291,85 @@ TEST (TransientShaper, droppingTheAmountToZeroGlidesTheGainBack)
     for (size_t i = settled; i < applied.size(); ++i)
         ASSERT_EQ (applied[i], hit[switchAt + i]) << i;
 }
+
+namespace
+{
+/** The shaper exactly as its formulas read (powers of 10 and log10, every channel computed), against
+    which the block's cached and shortened paths are held. */
+struct ReferenceShaper
+{
+    TransientShaperState s = preparedShaper();
+
+    static double db (double v) { return 20.0 * std::log10 (std::max (v, 1.0e-9)); }
+
+    double gainDb (size_t c, double level)
+    {
+        auto& ch = s.channels[c];
+        ch.fastEnv = (1.0 - s.fastCoeff) * level + s.fastCoeff * ch.fastEnv;
+        const auto k = level > ch.slowEnv ? s.slowAttackCoeff : s.slowReleaseCoeff;
+        ch.slowEnv = (1.0 - k) * level + k * ch.slowEnv;
+        ch.shortEnv = (1.0 - s.shortCoeff) * level + s.shortCoeff * ch.shortEnv;
+        ch.mediumEnv = (1.0 - s.mediumCoeff) * level + s.mediumCoeff * ch.mediumEnv;
+
+        const auto a = s.amount;
+        auto target = 0.0;
+        if (a < 0.0 || a > 0.0)
+        {
+            const auto m = a < 0.0 ? std::clamp (db (ch.slowEnv) - db (ch.fastEnv), -10.8, 28.3)
+                                   : std::clamp (((ch.shortEnv - ch.mediumEnv) / std::max (ch.shortEnv, 1.0e-9) - 0.28) / 0.22, 0.0, 1.0);
+            const auto h = a < 0.0 ? transientSoftenCurve (-a * 24.0 / 100.0) : transientEmphasisCurve (a * 15.0 / 100.0);
+            const auto gateLevel = a < 0.0 ? ch.fastEnv : std::max (ch.fastEnv, ch.shortEnv);
+            const auto gate = std::clamp ((db (gateLevel) + 41.0) / 6.0, 0.0, 1.0);
+            target = std::clamp (h * m * gate, -40.0, 40.0);
+        }
+        ch.gainDb = s.outputCoeff * ch.gainDb + (1.0 - s.outputCoeff) * target;
+        return ch.gainDb;
+    }
+
+    double gain (double amount, double level, bool linked)
+    {
+        s.amount = amount;
+        const auto g = gainDb (0, level);
+        if (linked)
+            gainDb (1, level);
+        return limitBoostGain (std::pow (10.0, g / 20.0), level);
+    }
+};
+} // namespace
+
+// The block's path takes shortcuts (a gate decided without its logarithm where the level is plainly
+// above or below it, a linked channel taking its twin's result, e^x for 10^x); it must still follow
+// the formulas to a few ulp, on a programme that crosses the gate and both signs of the amount.
+TEST (TransientShaper, followsItsFormulasToRounding)
+{
+    for (const auto linked : {false, true})
+        for (const auto amount : {100.0, 37.0, -100.0, -55.0})
+        {
+            SCOPED_TRACE (testing::Message() << "linked " << linked << " amount " << amount);
+            auto shaper = preparedShaper();
+            ReferenceShaper reference;
+
+            // Channel 1 starts apart from channel 0 in one run, so that the linked path also meets
+            // channels that are not twins.
+            if (linked && amount < -60.0)
+                shaper.channels[1].slowEnv = reference.s.channels[1].slowEnv = 0.25;
+
+            double worst = 0.0;
+            for (int n = 0; n < (int) fs; ++n)
+            {
+                // Bursts that rise from -60 dBFS through the gate to about -3 dBFS and fall back.
+                const auto t = (double) n / fs;
+                const auto envelope = std::pow (10.0, (-60.0 + 57.0 * std::abs (std::sin (2.0 * pi * 3.0 * t))) / 20.0);
+                const auto level = std::abs (envelope * std::sin (2.0 * pi * 440.0 * t));
+
+                const auto expected = reference.gain (amount, level, linked);
+                const auto got = processTransientGain (shaper, amount, level, linked);
+                worst = std::max (worst, std::abs (got - expected) / expected);
+                if (linked)
+                {
+                    ASSERT_NEAR (shaper.channels[1].gainDb, reference.s.channels[1].gainDb, 1.0e-9) << n;
+                }
+            }
+            EXPECT_LT (worst, 1.0e-12);
+        }
+}
