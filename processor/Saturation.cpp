@@ -270,19 +270,22 @@ namespace
     };
 
     /** Oversampled samples first … first + length - 1 of M take the drive of base-rate sample floor (j N / M);
-        the amounts are worked out once per base-rate sample and filled over its run of oversampled samples. */
+        the amounts are worked out once per base-rate sample and filled over its run of oversampled samples.
+        The run of base-rate sample b ends before ceil ((b + 1) M / N), which is followed by a running quotient
+        and remainder rather than a division per run. */
     void fillChunkAmounts (SaturationState& state, ChunkAmounts& a, const float* drivePerSample, int64_t first, size_t length, int64_t n, int64_t m, double colourMix) noexcept
     {
         a.anyShaped = a.anyClip = a.anyTanh = a.anyEven = false;
         a.allShaped = a.allClip = a.allTanh = true;
 
-        for (size_t i = 0; i < length;)
-        {
-            const auto j = first + (int64_t) i;
-            const auto base = j * n / m;
-            const auto nextRun = ((base + 1) * m + n - 1) / n; // the first j of the next base-rate sample
-            const auto run = (size_t) std::min (nextRun - j, (int64_t) (length - i));
+        auto base = first * n / m;
+        auto runEnd = ((base + 1) * m + n - 1) / n;
+        auto runEndRemainder = ((base + 1) * m + n - 1) % n;
+        const auto stepQuotient = m / n, stepRemainder = m % n;
 
+        for (size_t i = 0; i < length; ++base)
+        {
+            const auto run = (size_t) std::min (runEnd - (first + (int64_t) i), (int64_t) (length - i));
             const auto drive = (double) drivePerSample[std::min (base, n - 1)];
             const auto shaped = !(drive <= 0.0);
 
@@ -306,6 +309,14 @@ namespace
             a.allTanh = a.allTanh && tanh > 0.0;
             a.anyEven = a.anyEven || even > 0.0;
             i += run;
+
+            runEnd += stepQuotient;
+            runEndRemainder += stepRemainder;
+            if (runEndRemainder >= n)
+            {
+                runEndRemainder -= n;
+                ++runEnd;
+            }
         }
     }
 
