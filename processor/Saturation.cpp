@@ -296,10 +296,15 @@ namespace
             const auto tanh = shaped && state.tanhAmount > 0.0 ? state.tanhAmount : 0.0;
             const auto even = shaped && state.evenAmount > 0.0 ? state.evenAmount : 0.0;
 
-            std::fill_n (a.shaped.begin() + (std::ptrdiff_t) i, run, shaped);
-            std::fill_n (a.clip.begin() + (std::ptrdiff_t) i, run, clip);
-            std::fill_n (a.tanh.begin() + (std::ptrdiff_t) i, run, tanh);
-            std::fill_n (a.even.begin() + (std::ptrdiff_t) i, run, even);
+            // Runs are a few samples long: plain loops, which the compiler turns into a few vector stores
+            // where a fill of unknown length would become a string instruction with a costly start.
+            for (auto k = i; k < i + run; ++k)
+            {
+                a.shaped[k] = shaped;
+                a.clip[k] = clip;
+                a.tanh[k] = tanh;
+                a.even[k] = even;
+            }
 
             a.anyShaped = a.anyShaped || shaped;
             a.allShaped = a.allShaped && shaped;
