@@ -110,8 +110,8 @@ namespace
         b.wasAbove = false;
     }
 
-    /** Whether every key of the cache still matches the band: the per-sample check, kept small so that
-        it is inlined; the recomputation behind it is not. */
+    /** Whether every key of the cache still matches the band: the per-sample check, which the
+        recomputation follows only when a setting moved. */
     bool cacheIsCurrent (const DynamicEqBand& b) noexcept
     {
         const auto& c = b.cache;
@@ -230,7 +230,9 @@ namespace
         {
             const auto& t = dynamicEqQTable;
             const auto v = std::clamp (std::abs (gainDb), t[0], t[deqTables::qPoints - 1]);
-            const auto i = static_cast<size_t> (v > t[1]) + static_cast<size_t> (v > t[2]) + static_cast<size_t> (v > t[3]);
+            size_t i = 0; // the segment, as interpolate finds it
+            for (size_t k = 1; k + 1 < deqTables::qPoints; ++k)
+                i += static_cast<size_t> (v > t[k]);
             c.qGainDb = gainDb;
             c.qScale = b.qScale;
             c.q = (t[deqTables::qPoints + i] + dynamicEqQSlopes[i] * (v - t[i])) * b.qScale;

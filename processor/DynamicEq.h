@@ -46,7 +46,10 @@ struct DynamicEqBand
 
     SvfState detector{};
     double envelope = 0.0;
-    double levelDb = -180.0; // refreshed only where the gain computer needs it (see Cache)
+    // The detector level in dB, worked out only while the envelope lies between the knee and the full
+    // range, where the gain computer needs it; outside, the envelope alone decides (see Cache), and
+    // this holds the last level worked out.
+    double levelDb = -180.0;
 
     double currentGainDb = 0.0, timeAboveS = 0.0, timeBelowS = 0.0, autoReleaseS = 0.0;
     bool attacking = false, wasAbove = false;
