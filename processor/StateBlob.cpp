@@ -126,7 +126,13 @@ void ZolvanProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (length <= 0)
         return;
 
-    const auto text = juce::String::fromUTF8 (bytes + 8, juce::jmin (length, sizeInBytes - 8));
+    // A text that is not UTF-8 is not a document. It must not reach the parser at all:
+    // the framework's UTF-8 reader steps over a cut multi-byte sequence, terminator and all.
+    const auto textBytes = juce::jmin (length, sizeInBytes - 8);
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
+        return;
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, textBytes);
     auto xml = juce::XmlDocument::parse (text);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
@@ -190,23 +196,31 @@ void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
     // replaced: one the document lacks, or holds as nan or inf, keeps the value
     // it has now (its default, or its current value for the four kept out of
     // presets), so no non-finite number reaches the audio thread and no kept
-    // value can be lost on the next save.
+    // value can be lost on the next save. The tree applies every child that
+    // carries an ID, the last one winning, so each duplicate is checked too.
     for (auto* parameter : apvts.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr || apvts.getParameter (ranged->getParameterID()) != ranged)
             continue;
         const auto current = ranged->convertFrom0to1 (ranged->getValue());
-        auto child = findParamChild (loaded, ranged->getParameterID());
-        if (! child.isValid())
+        bool found = false;
+        for (auto child : loaded)
         {
-            child = juce::ValueTree ("PARAM");
+            if (child.getProperty ("id").toString() != ranged->getParameterID())
+                continue;
+            found = true;
+            const auto value = child.getProperty ("value");
+            if (value.isVoid() || ! std::isfinite ((float) value))
+                child.setProperty ("value", current, nullptr);
+        }
+        if (! found)
+        {
+            juce::ValueTree child ("PARAM");
             child.setProperty ("id", ranged->getParameterID(), nullptr);
+            child.setProperty ("value", current, nullptr);
             loaded.appendChild (child, nullptr);
         }
-        const auto value = child.getProperty ("value");
-        if (value.isVoid() || ! std::isfinite ((float) value))
-            child.setProperty ("value", current, nullptr);
     }
 
     apvts.replaceState (loaded);
