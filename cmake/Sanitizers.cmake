@@ -38,7 +38,7 @@ if(("thread" IN_LIST zolvan_sanitizers OR "realtime" IN_LIST zolvan_sanitizers)
 endif()
 
 set(zolvan_sanitize_flag "-fsanitize=${ZOLVAN_SANITIZE}")
-set(zolvan_sanitize_compile_options ${zolvan_sanitize_flag} -O1 -gline-tables-only -fno-omit-frame-pointer)
+set(zolvan_sanitize_compile_options ${zolvan_sanitize_flag} -O1 -gline-tables-only -fno-omit-frame-pointer -fno-optimize-sibling-calls)
 set(zolvan_sanitize_link_options ${zolvan_sanitize_flag})
 
 if("undefined" IN_LIST zolvan_sanitizers)
