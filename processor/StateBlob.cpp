@@ -32,6 +32,47 @@ namespace
         return end;
     }
 
+    /** Strict UTF-8: every sequence complete, its continuation bytes of the form 10xxxxxx,
+        no overlong form, surrogate or code point past U+10FFFF. The framework's own check
+        looks at the value of a sequence only, so it lets through a lead byte followed by
+        plain characters, which its reader then steps over, terminator and all. */
+    bool isStrictUtf8 (const char* data, size_t size) noexcept
+    {
+        struct Form
+        {
+            size_t extraBytes;
+            juce::uint32 leadMask, lowestCode;
+        };
+
+        const auto* p = reinterpret_cast<const unsigned char*> (data);
+        for (size_t i = 0; i < size;)
+        {
+            const auto lead = p[i];
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+            if (lead < 0xc2 || lead > 0xf4)
+                return false;
+
+            const auto form = lead <= 0xdf ? Form { 1, 0x1f, 0x80 } : lead <= 0xef ? Form { 2, 0x0f, 0x800 } : Form { 3, 0x07, 0x10000 };
+            if (size - i <= form.extraBytes)
+                return false;
+            auto code = lead & form.leadMask;
+            for (size_t k = 1; k <= form.extraBytes; ++k)
+            {
+                if ((p[i + k] & 0xc0u) != 0x80u)
+                    return false;
+                code = (code << 6) | (p[i + k] & 0x3fu);
+            }
+            if (code < form.lowestCode || code > 0x10ffffu || (code >= 0xd800u && code <= 0xdfffu))
+                return false;
+            i += form.extraBytes + 1;
+        }
+        return true;
+    }
+
     juce::ValueTree findParamChild (const juce::ValueTree& tree, const juce::String& id)
     {
         for (const auto& child : tree)
@@ -126,10 +167,10 @@ void ZolvanProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (length <= 0)
         return;
 
-    // A text that is not UTF-8 is not a document. It must not reach the parser at all:
-    // the framework's UTF-8 reader steps over a cut multi-byte sequence, terminator and all.
+    // A text that is not UTF-8 is not a document, and must not reach the parser at all:
+    // the framework's UTF-8 reader trusts every lead byte and can step past the end.
     const auto textBytes = juce::jmin (length, sizeInBytes - 8);
-    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
+    if (! isStrictUtf8 (bytes + 8, (size_t) textBytes))
         return;
 
     const auto text = juce::String::fromUTF8 (bytes + 8, textBytes);
