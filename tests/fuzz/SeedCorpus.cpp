@@ -236,6 +236,9 @@ int writeSeedCorpus (ZolvanProcessor& p, const juce::File& directory)
         // A multi-byte sequence cut by the end of the text, inside a section the parser steps through.
         const juce::MemoryBlock cut ("<PARAMETERS><![CDATA[\xf0\x90", 23);
         out.write ("utf8-cut-at-end", blobOf (cut, (juce::uint32) cut.getSize() + 1));
+        // A lead byte followed by a plain character, where the reader skips to the next ">".
+        const juce::MemoryBlock lead ("<P><a></\xcb>", 10);
+        out.write ("utf8-lead-byte-alone", blobOf (lead, 0x20000fd3u, false));
         auto withNul = textBytes (xml);
         static_cast<char*> (withNul.getData())[withNul.getSize() / 3] = 0;
         out.write ("zero-byte-inside", blobOf (withNul, (juce::uint32) withNul.getSize() + 1));
