@@ -73,6 +73,27 @@ namespace
         return true;
     }
 
+    /** False for a number text with an exponent of more than six digits, which no double
+        needs: the framework's reader gathers the exponent in an int, which then overflows. */
+    bool hasReadableExponent (const juce::var& value)
+    {
+        if (! value.isString())
+            return true;
+        const auto text = value.toString();
+        const auto e = text.indexOfAnyOf ("eE");
+        if (e < 0)
+            return true;
+        auto p = text.getCharPointer() + (e + 1);
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (*p == '0')
+            ++p;
+        for (int digits = 0; p.isDigit(); ++p)
+            if (++digits > 6)
+                return false;
+        return true;
+    }
+
     juce::ValueTree findParamChild (const juce::ValueTree& tree, const juce::String& id)
     {
         for (const auto& child : tree)
@@ -234,11 +255,12 @@ void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
     resetParametersToDefaults();
 
     // Every parameter gets a child with a finite value before the tree is
-    // replaced: one the document lacks, or holds as nan or inf, keeps the value
-    // it has now (its default, or its current value for the four kept out of
-    // presets), so no non-finite number reaches the audio thread and no kept
-    // value can be lost on the next save. The tree applies every child that
-    // carries an ID, the last one winning, so each duplicate is checked too.
+    // replaced: one the document lacks, or holds as nan, inf or a number with an
+    // exponent the framework cannot read, keeps the value it has now (its default,
+    // or its current value for the four kept out of presets), so no non-finite
+    // number reaches the audio thread and no kept value can be lost on the next
+    // save. The tree applies every child that carries an ID, the last one winning,
+    // so each duplicate is checked too.
     for (auto* parameter : apvts.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -252,7 +274,7 @@ void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
                 continue;
             found = true;
             const auto value = child.getProperty ("value");
-            if (value.isVoid() || ! std::isfinite ((float) value))
+            if (value.isVoid() || ! hasReadableExponent (value) || ! std::isfinite ((float) value))
                 child.setProperty ("value", current, nullptr);
         }
         if (! found)
