@@ -49,9 +49,26 @@ if("undefined" IN_LIST zolvan_sanitizers)
     list(APPEND zolvan_sanitize_link_options -fsanitize=float-divide-by-zero)
 endif()
 
+# The options above carry the optimisation and debug levels; the build type adds NDEBUG
+# only. The framework's own flags target Debug and Release, so RelWithDebInfo leaves
+# them out of these folders.
 if(NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-    message(WARNING "ZOLVAN_SANITIZE: configure with -DCMAKE_BUILD_TYPE=RelWithDebInfo so that only the flags above apply")
+    message(FATAL_ERROR "ZOLVAN_SANITIZE: configure with -DCMAKE_BUILD_TYPE=RelWithDebInfo")
 endif()
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-DNDEBUG" CACHE STRING "Set by ZOLVAN_SANITIZE" FORCE)
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-DNDEBUG" CACHE STRING "Set by ZOLVAN_SANITIZE" FORCE)
+
+# A test program of a sanitizer folder: the core library, GoogleTest and the tests'
+# main, which starts the framework's message manager. `suppressions` names the file
+# next to the source that the program hands to its sanitizer at start-up.
+function(zolvan_add_sanitizer_test target source suppressions)
+    find_package(GTest REQUIRED)
+    add_executable(${target} ${source} "${CMAKE_SOURCE_DIR}/tests/TestMain.cpp")
+    zolvan_strict_warnings(${source})
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+    target_link_libraries(${target} PRIVATE Zolvan GTest::gtest)
+    target_compile_definitions(${target} PRIVATE "ZOLVAN_SANITIZER_SUPPRESSIONS=\"${CMAKE_CURRENT_SOURCE_DIR}/${suppressions}\"")
+endfunction()
 
 # The programs that exist only under a sanitizer.
 if("address" IN_LIST zolvan_sanitizers)
@@ -114,5 +131,11 @@ foreach(target IN LISTS zolvan_all_targets)
     endif()
     if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
         target_link_options(${target} PRIVATE ${zolvan_sanitize_link_options})
+    endif()
+    if(type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$")
+        # The sanitizer's runtime is linked into the executable only (the instrumented
+        # host, or the manifest helper), which hands its symbols to the plug-in module
+        # when it loads it; the framework's --no-undefined would refuse that link.
+        target_link_options(${target} PRIVATE -Wl,-z,undefs)
     endif()
 endforeach()

@@ -177,6 +177,8 @@ int writeSeedCorpus (ZolvanProcessor& p, const juce::File& directory)
                blobOf (withValues (xml,
                                    {"threshold", "input", "makeup", "mix", "ratio", "inputTrim", "outputTrim", "stereoMode", "lookMode", "revision", "saturation", "bypass"},
                                    {"nan", "inf", "-inf", "1e39", "-1e39", "", "abc", "0x7fffffff", "1e-45", "-nan", "infinity", "9e999"})));
+    out.write ("values-huge-exponent",
+               blobOf (withValues (xml, {"threshold", "mix", "inputTrim", "attack"}, {"1e7000017160", "-2.5E-99999999999", "1e+0000000000000000000003", "7e2147483647"})));
     out.write ("extras-extreme",
                blobOf (xml.replace ("osMode=\"0\"", "osMode=\"99999999999999999999\"")
                            .replace ("osOffline=\"0\"", "osOffline=\"1e400\"")

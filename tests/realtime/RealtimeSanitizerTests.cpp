@@ -20,7 +20,7 @@ using namespace zolvan::test;
 extern "C" const char* __rtsan_default_options();
 extern "C" const char* __rtsan_default_options()
 {
-    return "halt_on_error=1:suppressions=" ZOLVAN_RTSAN_SUPPRESSIONS;
+    return "halt_on_error=1:suppressions=" ZOLVAN_SANITIZER_SUPPRESSIONS;
 }
 
 namespace

@@ -16,7 +16,7 @@ using namespace zolvan::test;
 extern "C" const char* __tsan_default_options();
 extern "C" const char* __tsan_default_options()
 {
-    return "halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=" ZOLVAN_TSAN_SUPPRESSIONS;
+    return "halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=" ZOLVAN_SANITIZER_SUPPRESSIONS;
 }
 
 namespace
