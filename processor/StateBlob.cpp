@@ -129,7 +129,14 @@ bool isXmlSafe (const void* data, size_t size) noexcept
         else if (p < end && *p == '!')
             return false; // a document type can declare entities that expand without bound
         else if (p < end && *p == '?')
+        {
+            // Inside an element the framework's parser never returns from an instruction
+            // followed by text: it skips the instruction, finds text, steps back to the
+            // instruction's "<" and starts over. Only the prologue may hold one.
+            if (depth > 0)
+                return false;
             p = skipPast (p + 1, end, "?>"); // an instruction may hold ">" and closing tags of its own
+        }
         else if (p < end && *p == '/')
         {
             p = skipPast (p, end, ">");
