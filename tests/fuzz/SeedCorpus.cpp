@@ -246,6 +246,7 @@ int writeSeedCorpus (ZolvanProcessor& p, const juce::File& directory)
         out.write ("zero-byte-inside", blobOf (withNul, (juce::uint32) withNul.getSize() + 1));
     }
     out.write ("quote-unterminated", blobOf (withInsideRoot (xml, "<PARAM id=\"mix\" value=\"50/>")));
+    out.write ("instruction-inside-root", blobOf (withInsideRoot (xml, "<?pi?>text")));
     out.write ("instruction-with-closing-tags", blobOf ("<?pi a > b </x></y> ?>" + xml));
     out.write ("cdata-unterminated", blobOf (withInsideRoot (xml, "<![CDATA[ ]] > <a>")));
     out.write ("comment-unterminated", blobOf (withInsideRoot (xml, "<!-- <a> -- >")));
