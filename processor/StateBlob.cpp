@@ -73,6 +73,50 @@ namespace
         return true;
     }
 
+    bool isXmlSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+    /** The characters of a name, as the framework's parser reads them (ASCII only). */
+    bool isXmlNameChar (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    /** At "&": steps over a reference to one of the five predefined entities or to a
+        character by number, and returns false for anything else. */
+    bool skipReference (const char*& p, const char* end) noexcept
+    {
+        for (const auto* named : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+            if (startsWith (p, end, named))
+            {
+                p += std::strlen (named);
+                return true;
+            }
+
+        if (! startsWith (p, end, "&#"))
+            return false;
+        const auto hex = startsWith (p, end, "&#x");
+        const auto* q = p + (hex ? 3 : 2);
+        juce::uint32 code = 0;
+        int digits = 0;
+        for (; q < end && digits < 8; ++q, ++digits)
+        {
+            const auto c = *q;
+            const auto value = c >= '0' && c <= '9' ? c - '0'
+                             : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                             : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                           : -1;
+            if (value < 0)
+                break;
+            code = code * (hex ? 16u : 10u) + (juce::uint32) value;
+        }
+        // A character the text may hold: not zero, not a surrogate, not past U+10FFFF.
+        if (digits == 0 || q >= end || *q != ';' || code == 0 || code > 0x10ffffu || (code >= 0xd800u && code <= 0xdfffu))
+            return false;
+        p = q + 1;
+        return true;
+    }
+
     /** False for a number text with an exponent of more than six digits, which no double
         needs: the framework's reader gathers the exponent in an int, which then overflows. */
     bool hasReadableExponent (const juce::var& value)
@@ -129,14 +173,7 @@ bool isXmlSafe (const void* data, size_t size) noexcept
         else if (p < end && *p == '!')
             return false; // a document type can declare entities that expand without bound
         else if (p < end && *p == '?')
-        {
-            // Inside an element the framework's parser never returns from an instruction
-            // followed by text: it skips the instruction, finds text, steps back to the
-            // instruction's "<" and starts over. Only the prologue may hold one.
-            if (depth > 0)
-                return false;
             p = skipPast (p + 1, end, "?>"); // an instruction may hold ">" and closing tags of its own
-        }
         else if (p < end && *p == '/')
         {
             p = skipPast (p, end, ">");
@@ -163,6 +200,104 @@ bool isXmlSafe (const void* data, size_t size) noexcept
             if (p[-1] != '/' && ++depth > maximumDepth)
                 return false;
             ++p;
+        }
+    }
+    return true;
+}
+
+bool isParserSafe (const char* text, size_t size) noexcept
+{
+    if (text == nullptr || ! isStrictUtf8 (text, size))
+        return false;
+
+    const auto* p = text;
+    const auto* end = text + size;
+    int depth = 0;
+
+    while (p < end && *p != 0) // the parser's text ends at the first zero byte
+    {
+        if (*p == '&')
+        {
+            if (! skipReference (p, end))
+                return false;
+            continue;
+        }
+        if (*p++ != '<')
+            continue;
+
+        if (startsWith (p, end, "!--"))
+            p = skipPast (p + 3, end, "-->");
+        else if (startsWith (p, end, "![CDATA["))
+            p = skipPast (p + 8, end, "]]>");
+        else if (p < end && *p == '!')
+            return false;
+        else if (p < end && *p == '?')
+        {
+            if (depth > 0)
+                return false;
+            p = skipPast (p + 1, end, "?>");
+        }
+        else if (p < end && *p == '/')
+        {
+            p = skipPast (p, end, ">");
+            if (depth > 0)
+                --depth;
+        }
+        else
+        {
+            // <name (name="value" | name='value')* then > or />, with spaces between.
+            while (p < end && isXmlSpace (*p))
+                ++p;
+            if (p < end && ! isXmlNameChar (*p))
+                return false;
+            while (p < end && isXmlNameChar (*p))
+                ++p;
+            for (;;)
+            {
+                while (p < end && isXmlSpace (*p))
+                    ++p;
+                if (p >= end || *p == 0)
+                    return true; // the parser runs out of text inside the tag
+                if (startsWith (p, end, "/>"))
+                {
+                    p += 2;
+                    break;
+                }
+                if (*p == '>')
+                {
+                    ++p;
+                    if (++depth > maximumDepth)
+                        return false;
+                    break;
+                }
+                if (! isXmlNameChar (*p))
+                    return false;
+                while (p < end && isXmlNameChar (*p))
+                    ++p;
+                while (p < end && isXmlSpace (*p))
+                    ++p;
+                if (p >= end)
+                    return true;
+                if (*p++ != '=')
+                    return false;
+                while (p < end && isXmlSpace (*p))
+                    ++p;
+                if (p >= end)
+                    return true;
+                if (*p != '"' && *p != '\'')
+                    return false;
+                const auto quote = *p++;
+                while (p < end && *p != quote && *p != 0)
+                {
+                    if (*p != '&')
+                        ++p;
+                    else if (! skipReference (p, end))
+                        return false;
+                }
+                if (p >= end || *p == 0)
+                    return true;
+                ++p;
+            }
         }
     }
     return true;
@@ -195,10 +330,8 @@ void ZolvanProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (length <= 0)
         return;
 
-    // A text that is not UTF-8 is not a document, and must not reach the parser at all:
-    // the framework's UTF-8 reader trusts every lead byte and can step past the end.
     const auto textBytes = juce::jmin (length, sizeInBytes - 8);
-    if (! isStrictUtf8 (bytes + 8, (size_t) textBytes))
+    if (! isParserSafe (bytes + 8, (size_t) textBytes))
         return;
 
     const auto text = juce::String::fromUTF8 (bytes + 8, textBytes);
