@@ -200,6 +200,10 @@ int writeSeedCorpus (ZolvanProcessor& p, const juce::File& directory)
     out.write ("nested-in-instruction", blobOf ("<?pi " + nested (2000) + " ?>" + xml));
     out.write ("nested-in-quote", blobOf ("<PARAMETERS a=\"" + repeat ("<a>", 2000) + "\"/>"));
     out.write ("nested-unterminated", blobOf (withInsideRoot (xml, repeat ("<a>", 60) + "<a b='" + repeat ("<a>", 2000))));
+    // Nesting the parser sees but a scan that trusts quotes or references would not.
+    out.write ("nested-behind-unquoted-value", blobOf (withInsideRoot (xml, "<PARAM id=x\">" + repeat ("<a>", 100))));
+    out.write ("nested-behind-entity", blobOf (withInsideRoot (xml, nested (40) + "&z" + repeat ("</q>", 40) + ";" + nested (40))));
+    out.write ("nested-behind-reference-in-value", blobOf (withInsideRoot (xml, "<a x=\"&#x\">" + repeat ("</q>", 40) + "\">" + nested (70))));
     out.write ("closing-tags-first", blobOf (repeat ("</a>", 100) + withInsideRoot (xml, nested (60))));
 
     // Document types: entity expansion, external entities, a declaration hidden in a comment.
