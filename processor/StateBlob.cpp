@@ -32,6 +32,112 @@ namespace
         return end;
     }
 
+    /** Strict UTF-8: every sequence complete, its continuation bytes of the form 10xxxxxx,
+        no overlong form, surrogate or code point past U+10FFFF. The framework's own check
+        looks at the value of a sequence only, so it lets through a lead byte followed by
+        plain characters, which its reader then steps over, terminator and all. */
+    bool isStrictUtf8 (const char* data, size_t size) noexcept
+    {
+        struct Form
+        {
+            size_t extraBytes;
+            juce::uint32 leadMask, lowestCode;
+        };
+
+        const auto* p = reinterpret_cast<const unsigned char*> (data);
+        for (size_t i = 0; i < size;)
+        {
+            const auto lead = p[i];
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+            if (lead < 0xc2 || lead > 0xf4)
+                return false;
+
+            const auto form = lead <= 0xdf ? Form{1, 0x1f, 0x80} : lead <= 0xef ? Form{2, 0x0f, 0x800}
+                                                                                : Form{3, 0x07, 0x10000};
+            if (size - i <= form.extraBytes)
+                return false;
+            auto code = lead & form.leadMask;
+            for (size_t k = 1; k <= form.extraBytes; ++k)
+            {
+                if ((p[i + k] & 0xc0u) != 0x80u)
+                    return false;
+                code = (code << 6) | (p[i + k] & 0x3fu);
+            }
+            if (code < form.lowestCode || code > 0x10ffffu || (code >= 0xd800u && code <= 0xdfffu))
+                return false;
+            i += form.extraBytes + 1;
+        }
+        return true;
+    }
+
+    bool isXmlSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+    /** The characters of a name, as the framework's parser reads them (ASCII only). */
+    bool isXmlNameChar (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    /** At "&": steps over a reference to one of the five predefined entities or to a
+        character by number, and returns false for anything else. */
+    bool skipReference (const char*& p, const char* end) noexcept
+    {
+        for (const auto* named : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+            if (startsWith (p, end, named))
+            {
+                p += std::strlen (named);
+                return true;
+            }
+
+        if (! startsWith (p, end, "&#"))
+            return false;
+        const auto hex = startsWith (p, end, "&#x");
+        const auto* q = p + (hex ? 3 : 2);
+        juce::uint32 code = 0;
+        int digits = 0;
+        for (; q < end && digits < 8; ++q, ++digits)
+        {
+            const auto c = *q;
+            const auto value = c >= '0' && c <= '9'          ? c - '0'
+                               : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                               : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                             : -1;
+            if (value < 0)
+                break;
+            code = code * (hex ? 16u : 10u) + (juce::uint32) value;
+        }
+        // A character the text may hold: not zero, not a surrogate, not past U+10FFFF.
+        if (digits == 0 || q >= end || *q != ';' || code == 0 || code > 0x10ffffu || (code >= 0xd800u && code <= 0xdfffu))
+            return false;
+        p = q + 1;
+        return true;
+    }
+
+    /** False for a number text with an exponent of more than six digits, which no double
+        needs: the framework's reader gathers the exponent in an int, which then overflows. */
+    bool hasReadableExponent (const juce::var& value)
+    {
+        if (! value.isString())
+            return true;
+        const auto text = value.toString();
+        const auto e = text.indexOfAnyOf ("eE");
+        if (e < 0)
+            return true;
+        auto p = text.getCharPointer() + (e + 1);
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (*p == '0')
+            ++p;
+        for (int digits = 0; p.isDigit(); ++p)
+            if (++digits > 6)
+                return false;
+        return true;
+    }
+
     juce::ValueTree findParamChild (const juce::ValueTree& tree, const juce::String& id)
     {
         for (const auto& child : tree)
@@ -99,10 +205,108 @@ bool isXmlSafe (const void* data, size_t size) noexcept
     return true;
 }
 
+bool isParserSafe (const char* text, size_t size) noexcept
+{
+    if (text == nullptr || ! isStrictUtf8 (text, size))
+        return false;
+
+    const auto* p = text;
+    const auto* end = text + size;
+    int depth = 0;
+
+    while (p < end && *p != 0) // the parser's text ends at the first zero byte
+    {
+        if (*p == '&')
+        {
+            if (! skipReference (p, end))
+                return false;
+            continue;
+        }
+        if (*p++ != '<')
+            continue;
+
+        if (startsWith (p, end, "!--"))
+            p = skipPast (p + 3, end, "-->");
+        else if (startsWith (p, end, "![CDATA["))
+            p = skipPast (p + 8, end, "]]>");
+        else if (p < end && *p == '!')
+            return false;
+        else if (p < end && *p == '?')
+        {
+            if (depth > 0)
+                return false;
+            p = skipPast (p + 1, end, "?>");
+        }
+        else if (p < end && *p == '/')
+        {
+            p = skipPast (p, end, ">");
+            if (depth > 0)
+                --depth;
+        }
+        else
+        {
+            // <name (name="value" | name='value')* then > or />, with spaces between.
+            while (p < end && isXmlSpace (*p))
+                ++p;
+            if (p < end && ! isXmlNameChar (*p))
+                return false;
+            while (p < end && isXmlNameChar (*p))
+                ++p;
+            for (;;)
+            {
+                while (p < end && isXmlSpace (*p))
+                    ++p;
+                if (p >= end || *p == 0)
+                    return true; // the parser runs out of text inside the tag
+                if (startsWith (p, end, "/>"))
+                {
+                    p += 2;
+                    break;
+                }
+                if (*p == '>')
+                {
+                    ++p;
+                    if (++depth > maximumDepth)
+                        return false;
+                    break;
+                }
+                if (! isXmlNameChar (*p))
+                    return false;
+                while (p < end && isXmlNameChar (*p))
+                    ++p;
+                while (p < end && isXmlSpace (*p))
+                    ++p;
+                if (p >= end)
+                    return true;
+                if (*p++ != '=')
+                    return false;
+                while (p < end && isXmlSpace (*p))
+                    ++p;
+                if (p >= end)
+                    return true;
+                if (*p != '"' && *p != '\'')
+                    return false;
+                const auto quote = *p++;
+                while (p < end && *p != quote && *p != 0)
+                {
+                    if (*p != '&')
+                        ++p;
+                    else if (! skipReference (p, end))
+                        return false;
+                }
+                if (p >= end || *p == 0)
+                    return true;
+                ++p;
+            }
+        }
+    }
+    return true;
+}
+
 void ZolvanProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
-    if (!state.isValid())
+    if (! state.isValid())
         return;
 
     state.setProperty ("osMode", osMode.load(), nullptr);
@@ -116,7 +320,7 @@ void ZolvanProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZolvanProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8 || !isXmlSafe (data, (size_t) sizeInBytes))
+    if (data == nullptr || sizeInBytes <= 8 || ! isXmlSafe (data, (size_t) sizeInBytes))
         return;
 
     const auto* bytes = static_cast<const char*> (data);
@@ -126,9 +330,13 @@ void ZolvanProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (length <= 0)
         return;
 
-    const auto text = juce::String::fromUTF8 (bytes + 8, juce::jmin (length, sizeInBytes - 8));
+    const auto textBytes = juce::jmin (length, sizeInBytes - 8);
+    if (! isParserSafe (bytes + 8, (size_t) textBytes))
+        return;
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, textBytes);
     auto xml = juce::XmlDocument::parse (text);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
     // The tree keeps the type the processor was built with, whatever the case of the loaded root.
@@ -167,7 +375,7 @@ void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
     for (size_t i = 0; i < setBFilledChoices.size(); ++i)
     {
         const juce::String id (setBFilledChoices[i]);
-        fillFromSetA[i] = findParamChild (loaded, id).isValid() && !findParamChild (loaded, id + "B").isValid();
+        fillFromSetA[i] = findParamChild (loaded, id).isValid() && ! findParamChild (loaded, id + "B").isValid();
     }
 
     // Whatever happens below, the editor must see the load end and be counted.
@@ -187,33 +395,42 @@ void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
     resetParametersToDefaults();
 
     // Every parameter gets a child with a finite value before the tree is
-    // replaced: one the document lacks, or holds as nan or inf, keeps the value
-    // it has now (its default, or its current value for the four kept out of
-    // presets), so no non-finite number reaches the audio thread and no kept
-    // value can be lost on the next save.
+    // replaced: one the document lacks, or holds as nan, inf or a number with an
+    // exponent the framework cannot read, keeps the value it has now (its default,
+    // or its current value for the four kept out of presets), so no non-finite
+    // number reaches the audio thread and no kept value can be lost on the next
+    // save. The tree applies every child that carries an ID, the last one winning,
+    // so each duplicate is checked too.
     for (auto* parameter : apvts.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr || apvts.getParameter (ranged->getParameterID()) != ranged)
             continue;
         const auto current = ranged->convertFrom0to1 (ranged->getValue());
-        auto child = findParamChild (loaded, ranged->getParameterID());
-        if (!child.isValid())
+        bool found = false;
+        for (auto child : loaded)
         {
-            child = juce::ValueTree ("PARAM");
+            if (child.getProperty ("id").toString() != ranged->getParameterID())
+                continue;
+            found = true;
+            const auto value = child.getProperty ("value");
+            if (value.isVoid() || ! hasReadableExponent (value) || ! std::isfinite ((float) value))
+                child.setProperty ("value", current, nullptr);
+        }
+        if (! found)
+        {
+            juce::ValueTree child ("PARAM");
             child.setProperty ("id", ranged->getParameterID(), nullptr);
+            child.setProperty ("value", current, nullptr);
             loaded.appendChild (child, nullptr);
         }
-        const auto value = child.getProperty ("value");
-        if (value.isVoid() || !std::isfinite ((float) value))
-            child.setProperty ("value", current, nullptr);
     }
 
     apvts.replaceState (loaded);
 
     for (size_t i = 0; i < setBFilledChoices.size(); ++i)
     {
-        if (!fillFromSetA[i])
+        if (! fillFromSetA[i])
             continue;
         const juce::String id (setBFilledChoices[i]);
         auto* setA = apvts.getParameter (id);

@@ -6,3 +6,4 @@ bash "$here/scripts/setup.sh"
 bash "$here/scripts/build.sh"
 cd "${ZOLVAN_BUILD_DIR:-$here/build}"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+bash "$here/scripts/sanitizers.sh"

@@ -1,0 +1,225 @@
+// processBlock under the real-time sanitizer. The block is called from a function
+// marked nonblocking, so any allocation, free, lock or blocking system call made
+// anywhere below it, the framework included, stops the program with a report.
+//
+// Parameter changes, state loads and the display's flags are set between blocks, as
+// a host and the window do, outside the nonblocking call. Blocks never exceed the
+// prepared size: a longer block grows the buffers on the audio thread by design, so
+// that case allocates and is left out.
+#include "support/ProcessorFixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+using namespace zolvan;
+using namespace zolvan::test;
+
+// Read by the sanitizer's runtime at start-up: the framework's own unavoidable locks are
+// listed, with their call paths, in the suppression file; everything else is fatal.
+extern "C" const char* __rtsan_default_options();
+extern "C" const char* __rtsan_default_options()
+{
+    return "halt_on_error=1:suppressions=" ZOLVAN_SANITIZER_SUPPRESSIONS;
+}
+
+namespace
+{
+constexpr int preparedBlockSize = 512;
+
+// processBlock is the framework's virtual and carries no effect attribute of its
+// own; the run-time check below everything it calls is what this program is for.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+void renderBlock (ZolvanProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) [[clang::nonblocking]]
+{
+    p.processBlock (buffer, midi);
+}
+
+/** Proof that the sanitizer is in force: a heap allocation in a nonblocking function. */
+void* volatile allocationSink = nullptr;
+void allocateInRealtimeContext() [[clang::nonblocking]]
+{
+    allocationSink = std::malloc (64);
+    std::free (allocationSink);
+}
+#pragma clang diagnostic pop
+
+void setNormalised (ZolvanProcessor& p, const juce::String& id, float normalised)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (normalised);
+}
+
+/** A choice by its index: the plain value of a choice parameter is its index. */
+void setChoice (ZolvanProcessor& p, const juce::String& id, int index) { setPlain (p, id, (float) index); }
+
+/** Every dynamic-EQ band of both sets cutting or boosting, keyed by the side chain where one is present. */
+void activateDynamicEq (ZolvanProcessor& p)
+{
+    for (const juce::String suffix : {"", "B"})
+    {
+        setPlain (p, "deqLfAmt" + suffix, 80.0f);
+        setPlain (p, "deqMfAmt" + suffix, -70.0f);
+        setPlain (p, "deqHfAmt" + suffix, 100.0f);
+        setChoice (p, "deqMfScSrc" + suffix, 1);
+        setChoice (p, "deqHfSpeed" + suffix, 2);
+        setChoice (p, "scSource" + suffix, 1);
+        setChoice (p, "scDest" + suffix, 2);
+    }
+    setPlain (p, "threshold", -30.0f);
+    setPlain (p, "thresholdB", -30.0f);
+}
+
+/** Fills every channel, side chain included, with noise; every seventh block carries a NaN and an infinity. */
+void fillInput (juce::AudioBuffer<float>& buffer, juce::Random& random, int blockIndex)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, 0.9f * (2.0f * random.nextFloat() - 1.0f));
+    if (blockIndex % 7 == 3 && buffer.getNumSamples() > 1)
+    {
+        buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+        buffer.setSample (buffer.getNumChannels() - 1, buffer.getNumSamples() - 1, std::numeric_limits<float>::infinity());
+    }
+}
+
+class Renderer
+{
+public:
+    explicit Renderer (ZolvanProcessor& processor) :
+        p (processor), buffer (processor.getTotalNumInputChannels(), preparedBlockSize) {}
+
+    /** One block of `numSamples` samples (at most the prepared size) through the nonblocking call. */
+    void block (int numSamples)
+    {
+        buffer.setSize (p.getTotalNumInputChannels(), numSamples, false, false, true);
+        fillInput (buffer, random, blocks++);
+        renderBlock (p, buffer, midi);
+        for (int c = 0; c < p.getMainBusNumOutputChannels(); ++c)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "block " << blocks << ", channel " << c << ", sample " << i;
+    }
+
+    juce::Random random{1};
+
+private:
+    ZolvanProcessor& p;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    int blocks = 0;
+};
+
+/** Stands for the plug-in wrapper, which listens to every processor it hosts; its own
+    callbacks do nothing, so what is reported is what the framework and we do to reach it. */
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+struct BusLayout
+{
+    int mainChannels;
+    int sideChainChannels; // 0: absent
+};
+
+class RealtimeSanitizer : public ::testing::TestWithParam<BusLayout>
+{
+protected:
+    std::unique_ptr<ZolvanProcessor> makeProcessor()
+    {
+        const auto layout = GetParam();
+        auto p = std::make_unique<ZolvanProcessor>();
+        auto buses = p->getBusesLayout();
+        const auto set = [] (int channels)
+        { return channels == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (channels); };
+        buses.inputBuses.getReference (0) = set (layout.mainChannels);
+        buses.outputBuses.getReference (0) = set (layout.mainChannels);
+        buses.inputBuses.getReference (1) = set (layout.sideChainChannels);
+        EXPECT_TRUE (p->setBusesLayout (buses));
+        p->addListener (&host);
+        p->prepareToPlay (48000.0, preparedBlockSize);
+        return p;
+    }
+
+    HostListener host; // outlives each test's processor, which the test body owns
+};
+
+std::string layoutName (const ::testing::TestParamInfo<BusLayout>& info)
+{
+    const auto name = [] (int channels)
+    { return channels == 0 ? std::string ("None") : channels == 1 ? std::string ("Mono")
+                                                                  : std::string ("Stereo"); };
+    return "Main" + name (info.param.mainChannels) + "SideChain" + name (info.param.sideChainChannels);
+}
+} // namespace
+
+TEST (RealtimeSanitizerHarness, anAllocationInTheNonblockingCallEndsTheRun)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_DEATH (allocateInRealtimeContext(), "RealtimeSanitizer: unsafe-library-call");
+}
+
+TEST_P (RealtimeSanitizer, everyModeUnitLookAndSaturationSetting)
+{
+    auto p = makeProcessor();
+    Renderer render (*p);
+
+    // The very first block after preparation, before any setting moved.
+    render.block (preparedBlockSize);
+
+    activateDynamicEq (*p);
+    setPlain (*p, "transient", 60.0f);
+    setPlain (*p, "toneHfDb", 4.0f);
+    setPlain (*p, "mix", 70.0f);
+
+    for (int stereoMode = 0; stereoMode < 4; ++stereoMode)
+        for (int unit = 0; unit < 5; ++unit)
+            for (int lookMode = 0; lookMode < 6; ++lookMode)
+                for (const auto saturationOn : {false, true})
+                {
+                    SCOPED_TRACE (testing::Message() << "stereo mode " << stereoMode << ", unit " << unit << ", look mode " << lookMode << ", saturation " << saturationOn);
+                    setChoice (*p, "stereoMode", stereoMode);
+                    setChoice (*p, "revision", unit);
+                    setChoice (*p, "lookMode", lookMode);
+                    setPlain (*p, "saturation", saturationOn ? 0.6f : 0.0f);
+                    setChoice (*p, "colour", saturationOn ? 4 : 0);
+                    for (const auto size : {preparedBlockSize, 1, 37, 300})
+                        render.block (size);
+                }
+}
+
+TEST_P (RealtimeSanitizer, everyParameterAutomatedEachBlock)
+{
+    auto p = makeProcessor();
+    Renderer render (*p);
+    activateDynamicEq (*p);
+
+    juce::MemoryBlock savedState;
+    p->getStateInformation (savedState);
+
+    for (int b = 0; b < 600; ++b)
+    {
+        // What a host's automation does before each block: every parameter moves.
+        for (auto* parameter : p->getParameters())
+            if (parameter != p->compGrMeter)
+                parameter->setValueNotifyingHost (render.random.nextFloat());
+        // Bypass half as often, so that its crossfade also runs to the end.
+        setNormalised (*p, "bypass", (b / 8) % 3 == 2 ? 1.0f : 0.0f);
+
+        // The window's flags and, now and then, a state load between two blocks.
+        p->analyserEnabled.store (b % 3 != 0);
+        p->scSoloActive.store (b % 11 > 7);
+        if (b % 97 == 50)
+            p->setStateInformation (savedState.getData(), (int) savedState.getSize());
+
+        render.block (b % 5 == 0 ? preparedBlockSize : 1 + render.random.nextInt (preparedBlockSize));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts,
+                          RealtimeSanitizer,
+                          ::testing::Values (BusLayout{2, 0}, BusLayout{2, 2}, BusLayout{2, 1}, BusLayout{1, 0}, BusLayout{1, 2}),
+                          layoutName);

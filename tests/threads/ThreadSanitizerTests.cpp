@@ -1,0 +1,108 @@
+// The audio thread against the message thread, under the thread sanitizer. The audio
+// thread does what a VST3 host's processing thread does: apply the block's automation,
+// then call processBlock. The message thread, at the same time, does what the host and
+// the window do there: move parameters, save and load the state, read the meters and
+// the latency. Any data race between the two is reported and fails the run.
+#include "support/ProcessorFixture.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace zolvan;
+using namespace zolvan::test;
+
+// Read by the sanitizer's runtime at start-up: every report is an error, except the
+// known race listed with its call paths in the suppression file.
+extern "C" const char* __tsan_default_options();
+extern "C" const char* __tsan_default_options()
+{
+    return "halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=" ZOLVAN_SANITIZER_SUPPRESSIONS;
+}
+
+namespace
+{
+constexpr int blockSize = 256;
+
+juce::MemoryBlock saveState (ZolvanProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** Moves `count` parameters picked at random, as automation or a user would. */
+void moveParameters (ZolvanProcessor& p, juce::Random& random, int count)
+{
+    const auto& parameters = p.getParameters();
+    for (int k = 0; k < count; ++k)
+    {
+        auto* parameter = parameters[random.nextInt (parameters.size())];
+        if (parameter != p.compGrMeter)
+            parameter->setValueNotifyingHost (random.nextFloat());
+    }
+}
+
+/** What the window and the host read from the processor while it runs. */
+float readPublished (ZolvanProcessor& p)
+{
+    float sum = (float) p.getLatencySamples() + p.sharedGainReduction->load() + p.compGrMeter->get();
+    for (const auto& meters : p.channelMeters)
+        sum += meters.inputPeakDb.load() + meters.outputPeakDb.load() + meters.gainReductionDb.load() + meters.inputRmsDb.load() + meters.outputRmsDb.load() + meters.grLimitDb.load();
+    for (const auto& gain : p.deqBandGainDb)
+        sum += gain.load();
+    return sum + (float) p.stateGeneration.load() + (p.isLoadingState.load() ? 1.0f : 0.0f);
+}
+} // namespace
+
+TEST (ThreadSanitizer, audioThreadAgainstParameterChangesAndStateSavesAndLoads)
+{
+    auto p = makePrepared (48000.0, blockSize, true);
+
+    // Two states to alternate between, far apart: other modes, units, look modes and delays.
+    juce::Random setup (3);
+    moveParameters (*p, setup, 400);
+    const auto stateA = saveState (*p);
+    moveParameters (*p, setup, 400);
+    const auto stateB = saveState (*p);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocksRendered{0};
+
+    std::thread audio ([&]
+                       {
+                           juce::Random random (11);
+                           juce::AudioBuffer<float> buffer (p->getTotalNumInputChannels(), blockSize);
+                           juce::MidiBuffer midi;
+                           while (! stop.load())
+                           {
+                               moveParameters (*p, random, 4);
+                               for (int c = 0; c < buffer.getNumChannels(); ++c)
+                                   for (int i = 0; i < blockSize; ++i)
+                                       buffer.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+                               p->processBlock (buffer, midi);
+                               ++blocksRendered;
+                           } });
+
+    // The message thread: this one, where the framework was initialised.
+    juce::Random random (5);
+    float published = 0.0f;
+    for (int round = 0; round < 120; ++round)
+    {
+        moveParameters (*p, random, 8);
+        p->analyserEnabled.store (round % 2 == 0);
+        p->scSoloActive.store (round % 5 == 0);
+        const auto saved = saveState (*p);
+        const auto& next = round % 3 == 0 ? saved : (round % 2 == 0 ? stateA : stateB);
+        p->setStateInformation (next.getData(), (int) next.getSize());
+        published += readPublished (*p);
+
+        // Let the audio thread run a few blocks between two loads.
+        for (const auto target = blocksRendered.load() + 2; blocksRendered.load() < target;)
+            std::this_thread::yield();
+    }
+
+    stop.store (true);
+    audio.join();
+    EXPECT_TRUE (std::isfinite (published));
+    EXPECT_GT (blocksRendered.load(), 240);
+}
