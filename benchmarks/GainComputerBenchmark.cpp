@@ -56,7 +56,7 @@ void gainComputerPerSample (benchmark::State& state)
     {
         for (int i = 0; i < blockSize; ++i, position = (position + 1) & signalMask)
         {
-            const auto gr = computeGainReduction (compressor, settings, left[position], linked ? right[position] : left[position], 4, settings.thresholdDb + 10.0, held, !linked);
+            const auto gr = computeGainReduction (compressor, settings, left[position], linked ? right[position] : left[position], 4, settings.thresholdDb + 10.0, held, ! linked);
             benchmark::DoNotOptimize (gr);
         }
     }

@@ -53,7 +53,7 @@ void toneSectionUpdate (benchmark::State& bench)
     auto up = true;
     for (auto _ : bench)
     {
-        up = !up;
+        up = ! up;
         const auto target = up ? 6.0 : -6.0;
         updateToneSection (state, target, target, target, up ? 400.0 : 20.0, up ? 8000.0 : 200.0, up ? 20000.0 : 2000.0, up, 1);
         benchmark::DoNotOptimize (state.focusBell);

@@ -4,8 +4,8 @@
 
 namespace zolvan
 {
-ZolvanEditor::ZolvanEditor (ZolvanProcessor& p)
-    : juce::GenericAudioProcessorEditor (p)
+ZolvanEditor::ZolvanEditor (ZolvanProcessor& p) :
+    juce::GenericAudioProcessorEditor (p)
 {
 }
 } // namespace zolvan

@@ -37,7 +37,7 @@ namespace
 
     double mixSample (double dry, double wet, double m, bool parallel, bool autoGain) noexcept
     {
-        if (!parallel)
+        if (! parallel)
             return dry * (1.0 - m) + wet * m;
         // The parallel law at a mix of 0 gives the dry signal, the limit of
         // dry + wet m, so the blend has no step between 0 % and 0.1 %.
@@ -51,7 +51,7 @@ namespace
         {
             auto* data = buffer.getWritePointer (c);
             for (int i = 0; i < numSamples; ++i)
-                if (!std::isfinite (data[i]))
+                if (! std::isfinite (data[i]))
                     data[i] = 0.0f;
         }
     }
@@ -130,7 +130,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         return env;
     };
 
-    if (!isDual)
+    if (! isDual)
     {
         const auto& set = ctx.settings[0];
         const auto aL = path.lookaheadRings[0].step (tL, ctx.audioDelay);
@@ -201,7 +201,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         const auto dryR = ctx.deqPre ? pR : aR;
         auto outL = mixSample (dryL, wetL, ctx.mix[0], ctx.parallel, ctx.autoGain);
         auto outR = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
-        if (!ctx.deqPre)
+        if (! ctx.deqPre)
         {
             processDynamicEqLinked (dspA.dynamicEq, outL, outR, keyL, keyR, bandKeys[0], bandKeys[1], bandKeys[2]);
             processToneSectionLinked (dspA.toneSection, outL, outR);
@@ -285,7 +285,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     const auto dry2 = ctx.deqPre ? p2 : a2;
     auto o1 = mixSample (dry1, w1 * mA, ctx.mix[0], ctx.parallel, ctx.autoGain);
     auto o2 = mixSample (dry2, w2 * mB, ctx.mix[1], ctx.parallel, ctx.autoGain);
-    if (!ctx.deqPre)
+    if (! ctx.deqPre)
     {
         o1 = processToneSection (dspA.toneSection, processDynamicEqSingle (dspA.dynamicEq, o1, key1, keysA[0], keysA[1], keysA[2]));
         o2 = processToneSection (dspB.toneSection, processDynamicEqSingle (dspB.dynamicEq, o2, key2, keysB[0], keysB[1], keysB[2]));

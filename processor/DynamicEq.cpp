@@ -122,7 +122,7 @@ namespace
     {
         auto& c = b.cache;
 
-        if (!same (b.freqHz, c.freqHz) || !same (b.sampleRate, c.sampleRate))
+        if (! same (b.freqHz, c.freqHz) || ! same (b.sampleRate, c.sampleRate))
         {
             c.freqHz = b.freqHz;
             c.sampleRate = b.sampleRate;
@@ -142,25 +142,25 @@ namespace
             c.releaseCoeff = speed < 2 ? timeCoefficient (deqSpeedTimes[speed * 2 + 1], b.sampleRate) : 0.0;
         }
 
-        if (!same (b.kneeInput, c.kneeInput))
+        if (! same (b.kneeInput, c.kneeInput))
         {
             c.kneeInput = b.kneeInput;
             c.kneeWidthDb = deqTables::kneeWidthFor (b.kneeInput);
         }
 
-        if (!same (b.ratio, c.ratio))
+        if (! same (b.ratio, c.ratio))
         {
             c.ratio = b.ratio;
             c.slope = 1.0 - 1.0 / std::max (b.ratio, 1.0001);
         }
 
-        if (!same (b.shelfQ, c.shelfQ))
+        if (! same (b.shelfQ, c.shelfQ))
         {
             c.shelfQ = b.shelfQ;
             c.shelfK = 1.0 / b.shelfQ;
         }
 
-        if (!same (b.thresholdDb, c.boundsThresholdDb) || !same (c.kneeWidthDb, c.boundsKneeWidthDb) || !same (b.rangeDb, c.boundsRangeDb) || !same (c.slope, c.boundsSlope))
+        if (! same (b.thresholdDb, c.boundsThresholdDb) || ! same (c.kneeWidthDb, c.boundsKneeWidthDb) || ! same (b.rangeDb, c.boundsRangeDb) || ! same (c.slope, c.boundsSlope))
         {
             c.boundsThresholdDb = b.thresholdDb;
             c.boundsKneeWidthDb = c.kneeWidthDb;
@@ -180,7 +180,7 @@ namespace
 
     void refreshCache (DynamicEqBand& b) noexcept
     {
-        if (!cacheIsCurrent (b))
+        if (! cacheIsCurrent (b))
             recomputeCache (b);
     }
 
@@ -188,7 +188,7 @@ namespace
     {
         auto& c = b.cache;
 
-        if (!same (b.autoReleaseS, c.autoReleaseS))
+        if (! same (b.autoReleaseS, c.autoReleaseS))
         {
             c.autoReleaseS = b.autoReleaseS;
             c.autoReleaseCoeff = timeCoefficient (b.autoReleaseS * 1000.0, b.sampleRate);
@@ -226,7 +226,7 @@ namespace
     {
         auto& c = b.cache;
 
-        if (!same (gainDb, c.qGainDb) || !same (b.qScale, c.qScale))
+        if (! same (gainDb, c.qGainDb) || ! same (b.qScale, c.qScale))
         {
             const auto& t = dynamicEqQTable;
             const auto v = std::clamp (std::abs (gainDb), t[0], t[deqTables::qPoints - 1]);
@@ -416,7 +416,7 @@ void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const De
 {
     unit = std::clamp (unit, 0, 4);
 
-    if (!state.initialised)
+    if (! state.initialised)
     {
         state.unit = unit;
         state.initialised = true;
@@ -477,7 +477,7 @@ void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const De
         auto& second = state.bands[2 * b + 1];
         const auto off = state.autoOffEnabled && amountIsZero && atUnityGain (first) && atUnityGain (second);
 
-        if (state.bandOff[b] && !off)
+        if (state.bandOff[b] && ! off)
         {
             // The unity test lets a residue of a few 1e-16 dB through; a band that starts again
             // starts from its exact rest, like a freshly prepared one.
@@ -501,7 +501,7 @@ double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) n
     // Detector: a band-pass at the band frequency, normalised to unity gain at its centre.
     const auto detectorQ = bell ? bellQ (b, b.currentGainDb) : shelfDetectorQ;
 
-    if (!same (detectorQ, b.detectorQ) || !same (b.freqHz, b.detectorFreqHz))
+    if (! same (detectorQ, b.detectorQ) || ! same (b.freqHz, b.detectorFreqHz))
     {
         // The bell's detector is redesigned whenever its gain moves, on the path from one sample's
         // gain to the next: a1 = 1 / (1 + g (g + 1/Q)) is taken as Q / (Q (1 + g^2) + g), so that the
@@ -583,7 +583,7 @@ double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) n
 
     if (isOnePole (b.filterType))
     {
-        if (!same (gainDb, c.designGainDb) || b.filterType != c.designType)
+        if (! same (gainDb, c.designGainDb) || b.filterType != c.designType)
         {
             c.designGainDb = gainDb;
             c.designType = b.filterType;

@@ -169,7 +169,7 @@ namespace
 
         // Without a zero crossing the correction is 0 and its division can be skipped; across one
         // the mean magnitude of the straight line is (p^2 + q^2) / 2 (|p| + |q|).
-        if (!(crossing > 0.0))
+        if (! (crossing > 0.0))
             return sum / 2.0;
         return sum / 2.0 - crossing / (sum + 1e-300);
     }
@@ -370,11 +370,11 @@ void resetDetectorLevel (DetectorLevelState& state, double sampleRate) noexcept
 double measureDetectorLevel (DetectorLevelState& state, double x0, double x1, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept
 {
     const auto rate = 2.0 * sampleRate;
-    if (!std::equal_to<double>() (rate, state.coefficientRate))
+    if (! std::equal_to<double>() (rate, state.coefficientRate))
         updateSmoothingCoefficients (state, rate);
 
     const auto rms = detMode == static_cast<int> (DetMode::rms);
-    const auto usePreFilter = state.preFilterEnabled && !rms;
+    const auto usePreFilter = state.preFilterEnabled && ! rms;
     auto& c0 = state.channels[0];
     auto& c1 = state.channels[1];
 

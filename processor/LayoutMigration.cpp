@@ -68,7 +68,7 @@ namespace
                 visit (*v, eq.active[b]);
         }
 
-        const auto toneOn = !dsp.toneSection.bypassed;
+        const auto toneOn = ! dsp.toneSection.bypassed;
         auto& tone = dsp.toneSection.channels[slot];
         for (auto* svf : {&tone.focusLowShelf, &tone.focusHighShelf, &tone.focusBell, &tone.cleanBell})
         {
@@ -80,7 +80,7 @@ namespace
 
         for (size_t b = 0; b < 3; ++b)
         {
-            const auto on = !dsp.dynamicEq.bandOff[b];
+            const auto on = ! dsp.dynamicEq.bandOff[b];
             auto& band = dsp.dynamicEq.bands[2 * b + slot];
             for (auto* v : {&band.audio.ic1, &band.audio.ic2, &band.s, &band.detector.ic1, &band.detector.ic2})
                 visit (*v, on);
@@ -147,7 +147,7 @@ bool ZolvanProcessor::sameParameterValue (const std::atomic<float>* a, const std
 bool ZolvanProcessor::channelSetsMatch() const noexcept
 {
     for (size_t i = 0; i < channelParameterIds.size(); ++i)
-        if (!sameParameterValue (channelParameters[0].values[i], channelParameters[1].values[i]))
+        if (! sameParameterValue (channelParameters[0].values[i], channelParameters[1].values[i]))
             return false;
     return true;
 }
@@ -188,8 +188,8 @@ void ZolvanProcessor::migrateLayoutState (int fromLayout, int toLayout)
     // 2. Roles of the slots.
     const auto fromLinked = fromLayout == linkedLayout;
     const auto toLinked = toLayout == linkedLayout;
-    const auto fromDual = !fromLinked;
-    const auto toDual = !toLinked;
+    const auto fromDual = ! fromLinked;
+    const auto toDual = ! toLinked;
     const Converter convert{fromLayout == midSideLayout, toLayout == midSideLayout};
 
     auto& copyA = copyPath.channelDsp[0];

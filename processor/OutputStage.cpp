@@ -16,7 +16,7 @@ void ZolvanProcessor::applyLookaheadHandOver()
         pendingDetectorDelay = newDetectorDelay;
         lookaheadFadeState = 1;
     }
-    else if (lookaheadFadeState == 1 && !lookaheadFadedOut)
+    else if (lookaheadFadeState == 1 && ! lookaheadFadedOut)
     {
         if (newLookahead == activeLookahead && newDetectorDelay == activeDetectorDelay)
         {
@@ -165,7 +165,7 @@ void ZolvanProcessor::processBypass (juce::AudioBuffer<float>& main, int numSamp
     const auto targetRamp = bypassed ? 1.0f : 0.0f;
     const auto channels = juce::jmin (main.getNumChannels(), dryChannelCount);
 
-    if (!bypassDelayInitialised)
+    if (! bypassDelayInitialised)
     {
         bypassDelay = target;
         bypassDelayInitialised = true;

@@ -89,7 +89,7 @@ void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
 {
     // A rate of zero (or nonsense) would turn every time constant into a NaN:
     // keep the previous preparation instead.
-    if (!std::isfinite (fs) || fs <= 0.0)
+    if (! std::isfinite (fs) || fs <= 0.0)
         return;
 
     sampleRate = fs;

@@ -67,7 +67,7 @@ namespace
     /** One step of a channel's slew limiter on the pre-gained sample. */
     double slewLimit (SaturationState::SlewChannel& tracker, double x, double step, double amount) noexcept
     {
-        if (!tracker.valid)
+        if (! tracker.valid)
         {
             tracker.value = x;
             tracker.valid = true;
@@ -287,7 +287,7 @@ namespace
         {
             const auto run = (size_t) std::min (runEnd - (first + (int64_t) i), (int64_t) (length - i));
             const auto drive = (double) drivePerSample[std::min (base, n - 1)];
-            const auto shaped = !(drive <= 0.0);
+            const auto shaped = ! (drive <= 0.0);
 
             if (shaped)
                 refreshAmounts (state, drive, colourMix);
@@ -329,7 +329,7 @@ namespace
     // polynomial), so where the processor has AVX2 they run in a clone with vectors twice as wide. The
     // clones carry out the same operations in the same order (AVX2 brings no fused multiply-add), so every
     // processor gives the same bits; the choice is made once, when the plug-in is loaded.
-#if JUCE_INTEL && JUCE_LINUX && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX2__)
+#if JUCE_INTEL && JUCE_LINUX && (defined(__GNUC__) || defined(__clang__)) && ! defined(__AVX2__)
 #define ZOLVAN_WIDE_VECTOR_CLONES 1
 #else
 #define ZOLVAN_WIDE_VECTOR_CLONES 0
@@ -539,7 +539,7 @@ void processSaturationBlock (SaturationState& state,
     if (m == 0 || n <= 0)
         return;
 
-    if (!state.squarePowers)
+    if (! state.squarePowers)
     {
         // General powers have no vectorised form: the reference path, both channels per sample.
         for (int64_t j = 0; j < m; ++j)
@@ -563,7 +563,7 @@ void processSaturationBlock (SaturationState& state,
         const auto length = (size_t) std::min ((int64_t) chunkLength, m - first);
         fillChunkAmounts (state, amounts, drivePerSample, first, length, n, m, settings.colourMix);
 
-        if (!amounts.anyShaped)
+        if (! amounts.anyShaped)
             continue;
 
         std::array<float*, 2> samples{};

@@ -19,7 +19,7 @@ namespace
 
     double bandQ (const SidechainEqBandSpec& spec, double q) noexcept
     {
-        if (!std::isfinite (q) || q <= 0.0)
+        if (! std::isfinite (q) || q <= 0.0)
             return spec.defaultQ;
 
         const auto clamped = std::clamp (q, minimumQ, maximumQ);
@@ -29,7 +29,7 @@ namespace
 
 BiquadCoefficients computeSidechainEqCoefficients (int band, double sampleRate, double freqHz, double gainDb, double q) noexcept
 {
-    if (!(sampleRate > 0.0))
+    if (! (sampleRate > 0.0))
         return {};
 
     const auto index = static_cast<size_t> (std::clamp (band, 0, 3));
@@ -94,7 +94,7 @@ void updateSidechainEq (SidechainEqState& state, const double freqHz[4], const d
 
         if (active)
         {
-            if (!state.active[i])
+            if (! state.active[i])
                 state.bands[i].reset();
 
             const auto& spec = sidechainEqBands[i];

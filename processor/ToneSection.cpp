@@ -96,7 +96,7 @@ void updateToneSection (ToneSectionState& state, double lfDb, double mfDb, doubl
     mfHz = clampFrequency (mfHz);
     hfHz = clampFrequency (hfHz);
 
-    if (!state.initialised)
+    if (! state.initialised)
     {
         state.lfGainDb = lfDb;
         state.mfGainDb = mfDb;

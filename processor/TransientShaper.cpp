@@ -24,7 +24,7 @@ namespace
     template <size_t n>
     double interpolate (const CurvePoint (&points)[n], double x) noexcept
     {
-        if (!(x > points[0].x))
+        if (! (x > points[0].x))
             return points[0].y;
 
         for (size_t i = 1; i < n; ++i)
@@ -93,7 +93,7 @@ namespace
     {
         const auto a = state.amount;
 
-        if (!std::equal_to<double>() (a, state.heightAmount))
+        if (! std::equal_to<double>() (a, state.heightAmount))
         {
             state.heightAmount = a;
             state.height = a < 0.0 ? transientSoftenCurve (-a * 24.0 / 100.0) : transientEmphasisCurve (a * 15.0 / 100.0);
@@ -190,7 +190,7 @@ double processTransientGain (TransientShaperState& state, double amount, double 
     auto& first = state.channels[0];
     auto& second = state.channels[1];
 
-    if (!active && !isNonZero (first.gainDb))
+    if (! active && ! isNonZero (first.gainDb))
     {
         advanceEnvelopes (state, first, level);
 
@@ -216,7 +216,7 @@ double processTransientGain (TransientShaperState& state, double amount, double 
     else if (linked)
         transientGainDb (state, 1, level);
 
-    if (!active && std::abs (gainDb) < settledGainDb)
+    if (! active && std::abs (gainDb) < settledGainDb)
     {
         first.gainDb = 0.0;
         second.gainDb = linked ? 0.0 : second.gainDb;

@@ -119,7 +119,7 @@ float releaseTextToValue (const juce::String& text)
 {
     auto ms = leadingNumber (text);
     const auto s = text.trim().toLowerCase();
-    if (!s.contains ("ms") && s.isNotEmpty() && s.endsWith ("s"))
+    if (! s.contains ("ms") && s.isNotEmpty() && s.endsWith ("s"))
         ms *= 1000.0;
     return invertByBisection (ms, releaseKnobToMs);
 }

@@ -93,14 +93,14 @@ double matchedHighPassCoefficient (double designRate, double cornerHz) noexcept
 void sanitiseCutoff (double& g, double cornerHz, double designRate) noexcept
 {
     const auto gMax = std::tan (highestTanRatio * std::numbers::pi);
-    if (!std::isfinite (g) || !(g > 0.0) || g > gMax)
+    if (! std::isfinite (g) || ! (g > 0.0) || g > gMax)
         g = std::tan (std::numbers::pi * std::min (highestTanRatio * designRate, cornerHz) / designRate);
     g = std::clamp (g, 1e-9, gMax);
 }
 
 void sanitiseShelfGain (double& gain, double gainDb) noexcept
 {
-    if (!std::isfinite (gain) || !(gain > 0.0))
+    if (! std::isfinite (gain) || ! (gain > 0.0))
         gain = decibelsToGain (gainDb);
     gain = std::clamp (gain, std::pow (10.0, -0.6), std::pow (10.0, 0.6));
 }
@@ -117,7 +117,7 @@ void matchedLowShelf (double designRate, double cornerHz, double gainDb, double&
     const auto tB = prewarp (lowShelfMatchHz[1], designRate);
 
     // A flat shelf makes both equations 0 = 0; any corner serves, so keep the nominal one.
-    if (!(std::abs (b2 - c2) > 1e-12))
+    if (! (std::abs (b2 - c2) > 1e-12))
     {
         g = prewarp (cornerHz, designRate);
         gain = a;
@@ -142,7 +142,7 @@ void matchedHighShelf (double designRate, double cornerHz, double gainDb, double
     const auto n = std::pow (prewarp (v, designRate), 2.0);
     const auto d = (1.0 - l2) * m - n * (1.0 - k2);
 
-    if (!(std::abs (d) > 1e-12 * std::max (m, n)))
+    if (! (std::abs (d) > 1e-12 * std::max (m, n)))
     {
         g = prewarp (cornerHz, designRate);
         gain = j;
@@ -197,7 +197,7 @@ void updateVoiceMode (VoiceFilterState& state, int mode) noexcept
 {
     mode = std::clamp (mode, 0, 2);
 
-    if (!state.initialised)
+    if (! state.initialised)
     {
         state.initialised = true;
         state.targetMode = mode;
@@ -205,7 +205,7 @@ void updateVoiceMode (VoiceFilterState& state, int mode) noexcept
         state.crossfadeRemaining = 0;
         state.idle = mode == 0 && state.idleWhenOff;
         state.fadeLevel = state.idle ? 0.0 : 1.0;
-        if (!state.idle)
+        if (! state.idle)
             clearChannels (state);
         return;
     }
@@ -222,7 +222,7 @@ void updateVoiceMode (VoiceFilterState& state, int mode) noexcept
         if (mode != 0)
             startCrossfade (state, mode);
     }
-    else if (!state.idle)
+    else if (! state.idle)
     {
         // Back on during the fade-out: the fade reverses without clearing anything.
         if (mode != state.activeMode)
@@ -286,7 +286,7 @@ void processVoiceFilterBlock (VoiceFilterState& state, float* const* channelData
 {
     const auto channels = std::min (numChannels, 2);
 
-    for (int i = 0; i < numSamples && !state.idle; ++i)
+    for (int i = 0; i < numSamples && ! state.idle; ++i)
     {
         const auto weight = voiceCrossfadeWeight (state);
         for (int c = 0; c < channels; ++c)

@@ -63,7 +63,7 @@ ZolvanVST3Extensions::ZolvanVST3Extensions (std::shared_ptr<std::atomic<float>> 
 
 int32_t ZolvanVST3Extensions::queryIEditController (const Steinberg::TUID iid, void** obj)
 {
-    if (iid == nullptr || !Steinberg::FUnknownPrivate::iidEqual (iid, Presonus::IGainReductionInfo_iid))
+    if (iid == nullptr || ! Steinberg::FUnknownPrivate::iidEqual (iid, Presonus::IGainReductionInfo_iid))
     {
         if (obj != nullptr)
             *obj = nullptr;

@@ -44,14 +44,14 @@ void checkParameters (zolvan::ZolvanProcessor& p)
         const auto normalised = parameter->getValue();
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const auto id = ranged != nullptr ? ranged->getParameterID() : juce::String (parameter->getParameterIndex());
-        if (!std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+        if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
             fail ("parameter " + id + " holds the normalised value " + juce::String (normalised));
         if (ranged == nullptr)
             continue;
-        if (!std::isfinite (ranged->convertFrom0to1 (normalised)))
+        if (! std::isfinite (ranged->convertFrom0to1 (normalised)))
             fail ("parameter " + id + " has no finite plain value");
         // The audio thread reads the tree's raw values, not the parameter objects.
-        if (auto* raw = p.apvts.getRawParameterValue (id); raw != nullptr && !std::isfinite (raw->load()))
+        if (auto* raw = p.apvts.getRawParameterValue (id); raw != nullptr && ! std::isfinite (raw->load()))
             fail ("raw value of " + id + " is " + juce::String (raw->load()));
     }
     if (p.isLoadingState.load())

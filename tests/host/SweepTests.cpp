@@ -78,7 +78,7 @@ TEST (Sweep, everyRateAndBlockSizeGivesFiniteNormalOutput)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                 {
                     const auto v = audio.getSample (c, i);
-                    bad += (!std::isfinite (v) || std::fpclassify (v) == FP_SUBNORMAL) ? 1 : 0;
+                    bad += (! std::isfinite (v) || std::fpclassify (v) == FP_SUBNORMAL) ? 1 : 0;
                 }
             EXPECT_EQ (bad, 0);
             EXPECT_GT (peakDb (audio, 0, audio.getNumSamples() / 2), -40.0f);

@@ -108,7 +108,7 @@ TEST (AudioBlock, mixLawsBlendDryAndWet)
 TEST (AudioBlock, bypassCrossfadesToTheDryInputAlignedWithTheLatency)
 {
     // Blocks shorter and longer than the bypass delay line.
-    for (const auto blockSize : { 512, 4096 })
+    for (const auto blockSize : {512, 4096})
     {
         SCOPED_TRACE (blockSize);
         auto p = makePrepared (48000.0, blockSize);

@@ -223,7 +223,7 @@ TEST_P (DynamicEqResponse, BandsAtFullRangeMeetTheirAnalyticGains)
 
         EXPECT_NEAR (run (0.0), c.expectDcDb, 0.01);
         EXPECT_NEAR (run (rate / 2.0), c.expectNyquistDb, 0.01);
-        if (!std::isnan (c.centreHz))
+        if (! std::isnan (c.centreHz))
         {
             EXPECT_NEAR (run (c.centreHz), c.expectCentreDb, 0.01);
         }
@@ -603,7 +603,7 @@ TEST (DynamicEqMotion, FollowsItsFormulasToRounding)
                     updateDynamicEq (reference, rig.bands[0], rig.bands[1], rig.bands[2], rig.unit);
                 auto expected = x;
                 for (size_t b = 0; b < 3; ++b)
-                    if (!reference.bandOff[b])
+                    if (! reference.bandOff[b])
                         expected = referenceBand (reference.bands[2 * b], expected, expected);
 
                 const auto got = rig.step (x);

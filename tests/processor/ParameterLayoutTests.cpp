@@ -127,7 +127,7 @@ void expectParameter (juce::RangedAudioParameter& actual, const ExpectedParamete
     }
 
     const auto notAutomatable = juce::String (e.id) == "dispMode" || juce::String (e.id) == "lookMode";
-    EXPECT_EQ (actual.isAutomatable(), !notAutomatable);
+    EXPECT_EQ (actual.isAutomatable(), ! notAutomatable);
     EXPECT_FALSE (actual.isMetaParameter());
 }
 } // namespace

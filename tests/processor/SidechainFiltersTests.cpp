@@ -71,7 +71,7 @@ TEST_P (SidechainEqResponse, BandsMeetTheirAnalyticGains)
 
         EXPECT_NEAR (run (0.0), c.expectDcDb, 0.01);
         EXPECT_NEAR (run (fs / 2.0), c.expectNyquistDb, 0.01);
-        if (!std::isnan (c.expectCentreDb))
+        if (! std::isnan (c.expectCentreDb))
         {
             EXPECT_NEAR (run (c.freqHz), c.expectCentreDb, 0.01);
         }

@@ -250,7 +250,7 @@ TEST (TransientShaper, gateLeavesQuietSignalsAlone)
         const auto hit = drumHit (dbToGain (c.peakDb));
         const auto r = runShaper (s, hit, c.amount);
 
-        const auto changed = !std::equal (hit.begin(), hit.end(), r.output.begin());
+        const auto changed = ! std::equal (hit.begin(), hit.end(), r.output.begin());
         EXPECT_EQ (changed, c.shaped) << c.peakDb << " dB, amount " << c.amount;
     }
 }

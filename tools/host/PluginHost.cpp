@@ -26,7 +26,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
     {
         auto withSideChain = layout;
         withSideChain.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
-        if (!instance->setBusesLayout (withSideChain))
+        if (! instance->setBusesLayout (withSideChain))
             instance->setBusesLayout (layout);
     }
 

@@ -107,7 +107,7 @@ int main (int argc, char* argv[])
         return fail (error);
 
     for (const auto& key : settings.getAllKeys())
-        if (!setPlainValue (*plugin, key, settings[key].getFloatValue()))
+        if (! setPlainValue (*plugin, key, settings[key].getFloatValue()))
             return fail ("unknown parameter " + key);
 
     const auto input = audio;
@@ -127,7 +127,7 @@ int main (int argc, char* argv[])
     std::cout << "gain reduction: " << juce::String (gainReductionDb, 2) << " dB (host meter, end of render)\n";
 
     plugin->releaseResources();
-    if (!writeWav (outputFile, audio, sampleRate))
+    if (! writeWav (outputFile, audio, sampleRate))
         return fail ("cannot write " + outputFile.getFullPathName());
     std::cout << "wrote:          " << outputFile.getFullPathName() << std::endl;
     return 0;
