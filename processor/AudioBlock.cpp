@@ -111,6 +111,25 @@ void ZolvanProcessor::setUpPath (PathState& path, const std::array<ChannelSettin
     }
 }
 
+void ZolvanProcessor::tapDetector (PathState& path, BlockContext& ctx, int i, double e1, double e2, bool isMainPath)
+{
+    // The analyser sees the detector signal as the gain computer gets it; the
+    // listen tap hears it one sample late, through the path's own rings.
+    if (isMainPath && ctx.analyserOn)
+    {
+        analyserRing[0][ctx.analyserPosition] = (float) e1;
+        analyserRing[1][ctx.analyserPosition] = (float) e2;
+        ctx.analyserPosition = (ctx.analyserPosition + 1) & 4095;
+    }
+    const auto q1 = path.soloDelayRings[0].step (e1, 1);
+    const auto q2 = path.soloDelayRings[1].step (e2, 1);
+    if (isMainPath && ctx.soloOn)
+    {
+        soloBuffer.setSample (0, i, (float) q1);
+        soloBuffer.setSample (1, i, (float) q2);
+    }
+}
+
 void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx, int i, double tL, double tR, double sL, double sR, double& out1, double& out2, bool isMainPath)
 {
     const auto isDual = ctx.channels >= 2 && (mode == 2 || mode == 3);
@@ -166,20 +185,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         if (mode == static_cast<int> (StereoMode::summedSc))
             eL = eR = (eL + eR) / 2.0;
 
-        if (isMainPath && ctx.analyserOn)
-        {
-            analyserRing[0][ctx.analyserPosition] = (float) eL;
-            analyserRing[1][ctx.analyserPosition] = (float) eR;
-            ctx.analyserPosition = (ctx.analyserPosition + 1) & 4095;
-        }
-
-        const auto qL = path.soloDelayRings[0].step (eL, 1);
-        const auto qR = path.soloDelayRings[1].step (eR, 1);
-        if (isMainPath && ctx.soloOn)
-        {
-            soloBuffer.setSample (0, i, (float) qL);
-            soloBuffer.setSample (1, i, (float) qR);
-        }
+        tapDetector (path, ctx, i, eL, eR, isMainPath);
 
         double limit = 0.0;
         const auto gr = computeGainReduction (dspA.compressor, set, eL, eR, ctx.unit, ctx.thresholdDb[0], limit, false);
@@ -267,19 +273,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     }
     path.grTrace[(size_t) i] = (float) juce::jmax (traceStep (0, gr1), traceStep (1, gr2));
 
-    if (isMainPath && ctx.analyserOn)
-    {
-        analyserRing[0][ctx.analyserPosition] = (float) e1;
-        analyserRing[1][ctx.analyserPosition] = (float) e2;
-        ctx.analyserPosition = (ctx.analyserPosition + 1) & 4095;
-    }
-    const auto q1 = path.soloDelayRings[0].step (e1, 1);
-    const auto q2 = path.soloDelayRings[1].step (e2, 1);
-    if (isMainPath && ctx.soloOn)
-    {
-        soloBuffer.setSample (0, i, (float) q1);
-        soloBuffer.setSample (1, i, (float) q2);
-    }
+    tapDetector (path, ctx, i, e1, e2, isMainPath);
 
     const auto dry1 = ctx.deqPre ? p1 : a1;
     const auto dry2 = ctx.deqPre ? p2 : a2;

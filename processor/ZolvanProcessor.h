@@ -129,6 +129,7 @@ private:
     bool channelSetsMatch() const noexcept;
     static bool sameParameterValue (const std::atomic<float>* a, const std::atomic<float>* b) noexcept;
     void processPass (PathState& path, int mode, BlockContext& ctx, int i, double tL, double tR, double sL, double sR, double& out1, double& out2, bool isMainPath);
+    void tapDetector (PathState& path, BlockContext& ctx, int i, double e1, double e2, bool isMainPath);
     void publishGainReduction (float value);
 
     void applyLookaheadHandOver();

@@ -169,3 +169,32 @@ TEST (Routing, hostMeterIsWrittenOnlyWhenTheReductionMoves)
     EXPECT_GT (p->channelMeters[0].gainReductionDb.load(), 40.0f);
     p->compGrMeter->removeListener (&counter);
 }
+
+TEST (Routing, listenAndAnalyserTapTheDetectorSignal)
+{
+    // Flat side-chain filters: the detector hears the input itself.
+    auto p = makePrepared (48000.0, 256);
+    setPlain (*p, "threshold", -40.0f);
+    setPlain (*p, "makeup", 20.0f);
+    p->scSoloActive = true;
+    p->analyserEnabled = true;
+    const auto input = makeNoise (2, 1000, 0.5f);
+    auto output = input;
+    run (*p, output, 256);
+
+    // Listening replaces the compressed output with the detector signal, one sample late like the audio path.
+    const auto latency = p->getLatencySamples();
+    for (int c = 0; c < 2; ++c)
+        for (int i = latency; i < 1000; ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << i;
+
+    EXPECT_EQ (p->analyserWriteIndex, 1000);
+    EXPECT_EQ (p->analyserRing[0][999], input.getSample (0, 999));
+    EXPECT_EQ (p->analyserRing[1][500], input.getSample (1, 500));
+
+    // With the analyser off the index stays where it was.
+    p->analyserEnabled = false;
+    auto more = makeNoise (2, 256, 0.5f, 2);
+    run (*p, more, 256);
+    EXPECT_EQ (p->analyserWriteIndex, 1000);
+}
