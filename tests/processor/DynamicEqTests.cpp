@@ -420,8 +420,8 @@ TEST (DynamicEqUnit, AUnitChangeCrossfadesWithoutAStep)
 
     const auto hard = unitSwitchRun ({{change, unitE}}, false);
     const auto soft = unitSwitchRun ({{change, unitE}}, true);
-    EXPECT_GT (largestStep (hard, change - 10, change + 10), 3.0 * steady); // the jump the fade hides
-    EXPECT_LT (largestStep (soft, change - 10, change + length + 2000), 1.3 * steady);
+    EXPECT_GT (largestStep (hard, static_cast<size_t> (change - 10), static_cast<size_t> (change + 10)), 3.0 * steady); // the jump the fade hides
+    EXPECT_LT (largestStep (soft, static_cast<size_t> (change - 10), static_cast<size_t> (change + length + 2000)), 1.3 * steady);
 
     // The fade starts exactly on the old voicing.
     EXPECT_EQ (soft[static_cast<size_t> (change)], stayed[static_cast<size_t> (change)]);
