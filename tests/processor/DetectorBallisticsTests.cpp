@@ -1,4 +1,4 @@
-#include "CompressorTestSignals.h"
+#include "support/CompressorTestSignals.h"
 
 #include "processor/DetectorBallistics.h"
 #include "processor/GainComputer.h"

@@ -1,4 +1,4 @@
-#include "CompressorTestSignals.h"
+#include "support/CompressorTestSignals.h"
 
 #include "processor/GainComputer.h"
 #include "processor/Parameters.h"

@@ -1,5 +1,5 @@
 #include "processor/SidechainFilters.h"
-#include "processor/SignalProbe.h"
+#include "support/SignalProbes.h"
 
 #include <gtest/gtest.h>
 

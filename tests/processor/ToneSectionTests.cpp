@@ -1,4 +1,4 @@
-#include "SignalProbes.h"
+#include "support/SignalProbes.h"
 #include "processor/ToneSection.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <vector>
 
 using namespace zolvan;
-using probes::measuredGainDb;
-using probes::sameBits;
+using test::measuredGainDb;
+using test::sameBits;
 
 namespace
 {
@@ -34,7 +34,7 @@ ToneSectionState preparedTone (double sampleRate, const ToneTargets& first, int 
     return state;
 }
 
-std::vector<double> noise (int length, unsigned seed) { return probes::whiteNoise<double> (length, seed); }
+std::vector<double> noise (int length, unsigned seed) { return test::whiteNoise<double> (length, seed); }
 
 // Analog bell of a trapezoidal SVF, evaluated on the bilinear frequency axis.
 double analogBellDb (double gainDb, double q, double centreHz, double freqHz, double sampleRate)

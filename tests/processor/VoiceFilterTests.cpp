@@ -1,4 +1,4 @@
-#include "SignalProbes.h"
+#include "support/SignalProbes.h"
 #include "processor/VoiceFilter.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace zolvan;
-using probes::sameBits;
+using test::sameBits;
 
 namespace
 {
@@ -36,7 +36,7 @@ VoiceFilterState voiceFilter (double sampleRate, int firstMode)
     return state;
 }
 
-std::vector<float> whiteNoise (int length, unsigned seed) { return probes::whiteNoise<float> (length, seed); }
+std::vector<float> whiteNoise (int length, unsigned seed) { return test::whiteNoise<float> (length, seed); }
 
 // Paul Kellet's refined pink filter on white noise: within 0.05 dB of 1/f above 10 Hz.
 std::vector<float> pinkNoise (int length, unsigned seed)
@@ -76,7 +76,7 @@ std::vector<float> processed (VoiceFilterState& state, std::vector<float> signal
 // Magnitude in dB at f of the steady voice (weight 1), measured through its impulse response.
 double measuredGainDb (VoiceFilterState state, double freqHz)
 {
-    return probes::measuredGainDb ([&] (double x)
+    return test::measuredGainDb ([&] (double x)
                                    { return processVoiceFilter (state, x, state.channels[0], 1.0); },
                                    freqHz, state.designRate, 1 << 15);
 }
