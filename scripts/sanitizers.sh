@@ -38,17 +38,9 @@ step() { # name, command...: runs the command, records its time; returns its sta
 }
 
 # ---- clang 22 ---------------------------------------------------------------------
-packages=(clang-22 libclang-rt-22-dev)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "sanitizers: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null \
-        || { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null; }
-fi
+# shellcheck source=packages.sh
+source "$here/scripts/packages.sh"
+install_missing_packages sanitizers clang-22 libclang-rt-22-dev
 
 # ---- the framework, with the one change clang 22 needs ------------------------------
 # JUCE 8.0.6 declares an AudioPluginInstance constructor that takes its channel layouts

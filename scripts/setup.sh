@@ -25,16 +25,9 @@ packages=(
     ardour
 )
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "setup: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=packages.sh
+source "$here/scripts/packages.sh"
+install_missing_packages setup "${packages[@]}"
 
 # ---- private apt configuration for the trixie source packages -------------
 mirror_uri() {
