@@ -30,12 +30,11 @@ void ZolvanProcessor::updateLookahead()
     const auto i = (size_t) lookModeIndex (globals.lookMode);
     detectorDelaySamples.exchange ((int) std::lround (detectorDelayMsTable[i] * 0.001 * sampleRate));
 
-    const auto lookahead = getLookaheadSamples();
-    if (lookahead != lookaheadSamples.load())
-    {
-        lookaheadSamples.exchange (lookahead);
-        updateLatency();
-    }
+    lookaheadSamples.exchange (getLookaheadSamples());
+    // Every call, not only on a change: a state load on the message thread can report a
+    // figure computed just before this block's look mode changed, and the next block's
+    // check puts the host right again.
+    updateLatency();
 }
 
 int ZolvanProcessor::getOversamplingLatency() const noexcept
