@@ -130,17 +130,34 @@ void ZolvanProcessor::tapDetector (PathState& path, BlockContext& ctx, int i, do
     }
 }
 
-void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx, int i, double tL, double tR, double sL, double sR, double& out1, double& out2, bool isMainPath)
+void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath)
 {
+    // Three sweeps over the chunk: everything up to the detector level, then the static curve,
+    // then the ballistics and the audio path. The curve has no memory, so its logarithms for a
+    // whole chunk can run side by side instead of waiting on each sample's ballistics.
     const auto isDual = ctx.channels >= 2 && (mode == 2 || mode == 3);
     const auto isMidSide = isDual && mode == 3;
 
     auto& dspA = path.channelDsp[0];
     auto& dspB = path.channelDsp[1];
-    const double gA = dspA.inputGainSmoother.getNextValue();
-    const double mA = dspA.makeupGainSmoother.getNextValue();
-    const double gB = dspB.inputGainSmoother.getNextValue();
-    const double mB = dspB.makeupGainSmoother.getNextValue();
+    const auto& setA = ctx.settings[0];
+    const auto& setB = ctx.settings[1];
+    const auto& keysA = ctx.extBand[0];
+    const auto& keysB = ctx.extBand[1];
+
+    // Per sample of the chunk: the audio after input gain (and the dynamic EQ and tone when they
+    // run first), the delayed input, the dynamic-EQ keys, the makeup gain and the detector level,
+    // for the two channels of a linked set or the two sets of a dual layout.
+    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, level1, level2, target1, target2, held1, held2;
+
+    // Look-behind delay, high-pass and EQ of one detector channel; `slot` picks the delay ring and
+    // the EQ, `hpfChannel` the high-pass state within the set.
+    const auto detectorFilters = [&] (size_t slot, ChannelDspState& dsp, int hpfChannel, double d)
+    {
+        if (ctx.detectorDelay >= 1)
+            d = path.detectorDelayRings[slot].step (d, ctx.detectorDelay);
+        return processSidechainEq (dsp.sidechainEq[isDual ? 0 : slot], processSidechainHpf (dsp.sidechainHpf, hpfChannel, d));
+    };
 
     const auto traceStep = [&] (size_t envelope, double gr)
     {
@@ -151,144 +168,170 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
 
     if (! isDual)
     {
-        const auto& set = ctx.settings[0];
-        const auto aL = path.lookaheadRings[0].step (tL, ctx.audioDelay);
-        const auto aR = path.lookaheadRings[1].step (tR, ctx.audioDelay);
-        auto pL = aL * gA;
-        auto pR = aR * gA;
-        const auto keyL = sL * gA;
-        const auto keyR = sR * gA;
-        const auto& bandKeys = ctx.extBand[0];
-        if (ctx.deqPre)
+        for (int j = 0; j < length; ++j)
         {
-            processDynamicEqLinked (dspA.dynamicEq, pL, pR, keyL, keyR, bandKeys[0], bandKeys[1], bandKeys[2]);
-            processToneSectionLinked (dspA.toneSection, pL, pR);
+            const auto k = (size_t) j;
+            const double gA = dspA.inputGainSmoother.getNextValue();
+            makeup1[k] = dspA.makeupGainSmoother.getNextValue();
+            dspB.inputGainSmoother.getNextValue();
+            dspB.makeupGainSmoother.getNextValue();
+
+            const auto tL = in.tL[j], tR = in.tR[j], sL = in.sL[j], sR = in.sR[j];
+            const auto aL = path.lookaheadRings[0].step (tL, ctx.audioDelay);
+            const auto aR = path.lookaheadRings[1].step (tR, ctx.audioDelay);
+            auto pL = aL * gA;
+            auto pR = aR * gA;
+            const auto keyL = sL * gA;
+            const auto keyR = sR * gA;
+            if (ctx.deqPre)
+            {
+                processDynamicEqLinked (dspA.dynamicEq, pL, pR, keyL, keyR, keysA[0], keysA[1], keysA[2]);
+                processToneSectionLinked (dspA.toneSection, pL, pR);
+            }
+
+            auto dL = ctx.extComp[0] ? sL * gA : tL * gA;
+            auto dR = ctx.extComp[0] ? sR * gA : tR * gA;
+            if (setA.detTap == static_cast<int> (DetTap::feedback))
+            {
+                dL = dspA.lastOutput[0];
+                dR = dspA.lastOutput[1];
+            }
+            auto eL = detectorFilters (0, dspA, 0, dL);
+            auto eR = detectorFilters (1, dspA, 1, dR);
+            if (mode == static_cast<int> (StereoMode::summedSc))
+                eL = eR = (eL + eR) / 2.0;
+
+            tapDetector (path, ctx, start + j, eL, eR, isMainPath);
+
+            auto& compressor = dspA.compressor;
+            level1[k] = measureDetectorLevel (compressor.level, eL, eR, setA.lowThd, compressor.times.sampleRate, setA.detMode, false);
+            p1[k] = pL;
+            p2[k] = pR;
+            a1[k] = aL;
+            a2[k] = aR;
+            key1[k] = keyL;
+            key2[k] = keyR;
         }
 
-        auto dL = ctx.extComp[0] ? sL * gA : tL * gA;
-        auto dR = ctx.extComp[0] ? sR * gA : tR * gA;
-        if (set.detTap == static_cast<int> (DetTap::feedback))
+        for (size_t k = 0; k < (size_t) length; ++k)
+            target1[k] = staticGainReduction (setA, level1[k], ctx.unit, ctx.thresholdDb[0], held1[k]);
+
+        for (int j = 0; j < length; ++j)
         {
-            dL = dspA.lastOutput[0];
-            dR = dspA.lastOutput[1];
+            const auto k = (size_t) j;
+            const auto gr = stepBallistics (dspA.compressor.times, dspA.compressor.gainComputer, target1[k], setA.ratioIndex);
+            if (isMainPath)
+            {
+                ctx.grMax[0] = ctx.grMax[1] = juce::jmax (ctx.grMax[0], gr);
+                ctx.limMax[0] = ctx.limMax[1] = juce::jmax (ctx.limMax[0], held1[k]);
+            }
+            const auto env = traceStep (0, gr);
+            path.grTraceEnvelope[1] = env;
+            path.grTrace[(size_t) (start + j)] = (float) env;
+
+            const auto pL = p1[k], pR = p2[k];
+            const auto g = reductionGain (gr);
+            dspA.lastOutput = {pL * g, pR * g};
+            const auto wetL = pL * g * makeup1[k];
+            const auto wetR = pR * g * makeup1[k];
+            const auto dryL = ctx.deqPre ? pL : a1[k];
+            const auto dryR = ctx.deqPre ? pR : a2[k];
+            auto outL = mixSample (dryL, wetL, ctx.mix[0], ctx.parallel, ctx.autoGain);
+            auto outR = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
+            if (! ctx.deqPre)
+            {
+                processDynamicEqLinked (dspA.dynamicEq, outL, outR, key1[k], key2[k], keysA[0], keysA[1], keysA[2]);
+                processToneSectionLinked (dspA.toneSection, outL, outR);
+            }
+
+            const auto t = processTransientGain (dspA.transientShaper, setA.transient, juce::jmax (std::abs (outL), std::abs (outR)), true);
+            out1[j] = outL * t;
+            out2[j] = outR * t;
         }
-        if (ctx.detectorDelay >= 1)
-        {
-            dL = path.detectorDelayRings[0].step (dL, ctx.detectorDelay);
-            dR = path.detectorDelayRings[1].step (dR, ctx.detectorDelay);
-        }
-
-        dL = processSidechainHpf (dspA.sidechainHpf, 0, dL);
-        dR = processSidechainHpf (dspA.sidechainHpf, 1, dR);
-        auto eL = processSidechainEq (dspA.sidechainEq[0], dL);
-        auto eR = processSidechainEq (dspA.sidechainEq[1], dR);
-        if (mode == static_cast<int> (StereoMode::summedSc))
-            eL = eR = (eL + eR) / 2.0;
-
-        tapDetector (path, ctx, i, eL, eR, isMainPath);
-
-        double limit = 0.0;
-        const auto gr = computeGainReduction (dspA.compressor, set, eL, eR, ctx.unit, ctx.thresholdDb[0], limit, false);
-
-        if (isMainPath)
-        {
-            ctx.grMax[0] = ctx.grMax[1] = juce::jmax (ctx.grMax[0], gr);
-            ctx.limMax[0] = ctx.limMax[1] = juce::jmax (ctx.limMax[0], limit);
-        }
-        const auto env = traceStep (0, gr);
-        path.grTraceEnvelope[1] = env;
-        path.grTrace[(size_t) i] = (float) env;
-
-        const auto k = reductionGain (gr);
-        dspA.lastOutput = {pL * k, pR * k};
-        const auto wetL = pL * k * mA;
-        const auto wetR = pR * k * mA;
-        const auto dryL = ctx.deqPre ? pL : aL;
-        const auto dryR = ctx.deqPre ? pR : aR;
-        auto outL = mixSample (dryL, wetL, ctx.mix[0], ctx.parallel, ctx.autoGain);
-        auto outR = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
-        if (! ctx.deqPre)
-        {
-            processDynamicEqLinked (dspA.dynamicEq, outL, outR, keyL, keyR, bandKeys[0], bandKeys[1], bandKeys[2]);
-            processToneSectionLinked (dspA.toneSection, outL, outR);
-        }
-
-        const auto g = processTransientGain (dspA.transientShaper, set.transient, juce::jmax (std::abs (outL), std::abs (outR)), true);
-        out1 = outL * g;
-        out2 = outR * g;
         return;
     }
 
-    const auto u1 = isMidSide ? (tL + tR) / 2.0 : tL;
-    const auto u2 = isMidSide ? (tL - tR) / 2.0 : tR;
-    const auto k1 = isMidSide ? (sL + sR) / 2.0 : sL;
-    const auto k2 = isMidSide ? (sL - sR) / 2.0 : sR;
-
-    const auto a1 = path.lookaheadRings[0].step (u1, ctx.audioDelay);
-    const auto a2 = path.lookaheadRings[1].step (u2, ctx.audioDelay);
-    const auto key1 = k1 * gA;
-    const auto key2 = k2 * gB;
-    const auto& keysA = ctx.extBand[0];
-    const auto& keysB = ctx.extBand[1];
-    auto p1 = a1 * gA;
-    auto p2 = a2 * gB;
-    if (ctx.deqPre)
+    for (int j = 0; j < length; ++j)
     {
-        p1 = processToneSection (dspA.toneSection, processDynamicEqSingle (dspA.dynamicEq, p1, key1, keysA[0], keysA[1], keysA[2]));
-        p2 = processToneSection (dspB.toneSection, processDynamicEqSingle (dspB.dynamicEq, p2, key2, keysB[0], keysB[1], keysB[2]));
+        const auto k = (size_t) j;
+        const double gA = dspA.inputGainSmoother.getNextValue();
+        makeup1[k] = dspA.makeupGainSmoother.getNextValue();
+        const double gB = dspB.inputGainSmoother.getNextValue();
+        makeup2[k] = dspB.makeupGainSmoother.getNextValue();
+
+        const auto tL = in.tL[j], tR = in.tR[j], sL = in.sL[j], sR = in.sR[j];
+        const auto u1 = isMidSide ? (tL + tR) / 2.0 : tL;
+        const auto u2 = isMidSide ? (tL - tR) / 2.0 : tR;
+        const auto k1 = isMidSide ? (sL + sR) / 2.0 : sL;
+        const auto k2 = isMidSide ? (sL - sR) / 2.0 : sR;
+
+        a1[k] = path.lookaheadRings[0].step (u1, ctx.audioDelay);
+        a2[k] = path.lookaheadRings[1].step (u2, ctx.audioDelay);
+        key1[k] = k1 * gA;
+        key2[k] = k2 * gB;
+        p1[k] = a1[k] * gA;
+        p2[k] = a2[k] * gB;
+        if (ctx.deqPre)
+        {
+            p1[k] = processToneSection (dspA.toneSection, processDynamicEqSingle (dspA.dynamicEq, p1[k], key1[k], keysA[0], keysA[1], keysA[2]));
+            p2[k] = processToneSection (dspB.toneSection, processDynamicEqSingle (dspB.dynamicEq, p2[k], key2[k], keysB[0], keysB[1], keysB[2]));
+        }
+
+        auto d1 = (ctx.extComp[0] ? k1 : u1) * gA;
+        if (setA.detTap == static_cast<int> (DetTap::feedback))
+            d1 = dspA.lastOutput[0];
+        auto d2 = (ctx.extComp[1] ? k2 : u2) * gB;
+        if (setB.detTap == static_cast<int> (DetTap::feedback))
+            d2 = dspB.lastOutput[0];
+        const auto e1 = detectorFilters (0, dspA, 0, d1);
+        const auto e2 = detectorFilters (1, dspB, 0, d2);
+
+        level1[k] = measureDetectorLevel (dspA.compressor.level, e1, e1, setA.lowThd, dspA.compressor.times.sampleRate, setA.detMode, true);
+        level2[k] = measureDetectorLevel (dspB.compressor.level, e2, e2, setB.lowThd, dspB.compressor.times.sampleRate, setB.detMode, true);
+        tapDetector (path, ctx, start + j, e1, e2, isMainPath);
     }
 
-    auto d1 = (ctx.extComp[0] ? k1 : u1) * gA;
-    if (ctx.settings[0].detTap == static_cast<int> (DetTap::feedback))
-        d1 = dspA.lastOutput[0];
-    auto d2 = (ctx.extComp[1] ? k2 : u2) * gB;
-    if (ctx.settings[1].detTap == static_cast<int> (DetTap::feedback))
-        d2 = dspB.lastOutput[0];
-    if (ctx.detectorDelay >= 1)
+    for (size_t k = 0; k < (size_t) length; ++k)
     {
-        d1 = path.detectorDelayRings[0].step (d1, ctx.detectorDelay);
-        d2 = path.detectorDelayRings[1].step (d2, ctx.detectorDelay);
+        target1[k] = staticGainReduction (setA, level1[k], ctx.unit, ctx.thresholdDb[0], held1[k]);
+        target2[k] = staticGainReduction (setB, level2[k], ctx.unit, ctx.thresholdDb[1], held2[k]);
     }
 
-    d1 = processSidechainHpf (dspA.sidechainHpf, 0, d1);
-    d2 = processSidechainHpf (dspB.sidechainHpf, 0, d2);
-    const auto e1 = processSidechainEq (dspA.sidechainEq[0], d1);
-    const auto e2 = processSidechainEq (dspB.sidechainEq[0], d2);
-
-    double limit1 = 0.0, limit2 = 0.0;
-    const auto gr1 = computeGainReduction (dspA.compressor, ctx.settings[0], e1, e1, ctx.unit, ctx.thresholdDb[0], limit1, true);
-    const auto gr2 = computeGainReduction (dspB.compressor, ctx.settings[1], e2, e2, ctx.unit, ctx.thresholdDb[1], limit2, true);
-
-    const auto w1 = p1 * reductionGain (gr1);
-    const auto w2 = p2 * reductionGain (gr2);
-    dspA.lastOutput = {w1, w1};
-    dspB.lastOutput = {w2, w2};
-
-    if (isMainPath)
+    for (int j = 0; j < length; ++j)
     {
-        ctx.grMax[0] = juce::jmax (ctx.grMax[0], gr1);
-        ctx.grMax[1] = juce::jmax (ctx.grMax[1], gr2);
-        ctx.limMax[0] = juce::jmax (ctx.limMax[0], limit1);
-        ctx.limMax[1] = juce::jmax (ctx.limMax[1], limit2);
+        const auto k = (size_t) j;
+        const auto gr1 = stepBallistics (dspA.compressor.times, dspA.compressor.gainComputer, target1[k], setA.ratioIndex);
+        const auto gr2 = stepBallistics (dspB.compressor.times, dspB.compressor.gainComputer, target2[k], setB.ratioIndex);
+
+        const auto w1 = p1[k] * reductionGain (gr1);
+        const auto w2 = p2[k] * reductionGain (gr2);
+        dspA.lastOutput = {w1, w1};
+        dspB.lastOutput = {w2, w2};
+
+        if (isMainPath)
+        {
+            ctx.grMax[0] = juce::jmax (ctx.grMax[0], gr1);
+            ctx.grMax[1] = juce::jmax (ctx.grMax[1], gr2);
+            ctx.limMax[0] = juce::jmax (ctx.limMax[0], held1[k]);
+            ctx.limMax[1] = juce::jmax (ctx.limMax[1], held2[k]);
+        }
+        path.grTrace[(size_t) (start + j)] = (float) juce::jmax (traceStep (0, gr1), traceStep (1, gr2));
+
+        const auto dry1 = ctx.deqPre ? p1[k] : a1[k];
+        const auto dry2 = ctx.deqPre ? p2[k] : a2[k];
+        auto o1 = mixSample (dry1, w1 * makeup1[k], ctx.mix[0], ctx.parallel, ctx.autoGain);
+        auto o2 = mixSample (dry2, w2 * makeup2[k], ctx.mix[1], ctx.parallel, ctx.autoGain);
+        if (! ctx.deqPre)
+        {
+            o1 = processToneSection (dspA.toneSection, processDynamicEqSingle (dspA.dynamicEq, o1, key1[k], keysA[0], keysA[1], keysA[2]));
+            o2 = processToneSection (dspB.toneSection, processDynamicEqSingle (dspB.dynamicEq, o2, key2[k], keysB[0], keysB[1], keysB[2]));
+        }
+        o1 *= processTransientGain (dspA.transientShaper, setA.transient, std::abs (o1), false);
+        o2 *= processTransientGain (dspB.transientShaper, setB.transient, std::abs (o2), false);
+
+        out1[j] = isMidSide ? o1 + o2 : o1;
+        out2[j] = isMidSide ? o1 - o2 : o2;
     }
-    path.grTrace[(size_t) i] = (float) juce::jmax (traceStep (0, gr1), traceStep (1, gr2));
-
-    tapDetector (path, ctx, i, e1, e2, isMainPath);
-
-    const auto dry1 = ctx.deqPre ? p1 : a1;
-    const auto dry2 = ctx.deqPre ? p2 : a2;
-    auto o1 = mixSample (dry1, w1 * mA, ctx.mix[0], ctx.parallel, ctx.autoGain);
-    auto o2 = mixSample (dry2, w2 * mB, ctx.mix[1], ctx.parallel, ctx.autoGain);
-    if (! ctx.deqPre)
-    {
-        o1 = processToneSection (dspA.toneSection, processDynamicEqSingle (dspA.dynamicEq, o1, key1, keysA[0], keysA[1], keysA[2]));
-        o2 = processToneSection (dspB.toneSection, processDynamicEqSingle (dspB.dynamicEq, o2, key2, keysB[0], keysB[1], keysB[2]));
-    }
-    o1 *= processTransientGain (dspA.transientShaper, ctx.settings[0].transient, std::abs (o1), false);
-    o2 *= processTransientGain (dspB.transientShaper, ctx.settings[1].transient, std::abs (o2), false);
-
-    out1 = isMidSide ? o1 + o2 : o1;
-    out2 = isMidSide ? o1 - o2 : o2;
 }
 
 void ZolvanProcessor::publishGainReduction (float value)
@@ -393,45 +436,65 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     auto* left = main.getWritePointer (0);
     auto* right = channels >= 2 ? main.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // A detector fed back from the output needs each sample's result before the next one starts.
+    const auto feedback = static_cast<int> (DetTap::feedback);
+    const auto chunk = ctx.settings[0].detTap == feedback || ctx.settings[1].detTap == feedback ? 1 : maxPassChunk;
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const double trim = inputTrimSmoother.getNextValue();
-        const double xL = left[i];
-        const double xR = right != nullptr ? right[i] : xL;
-        const auto tL = xL * trim;
-        const auto tR = xR * trim;
-        const double sL = scChannels > 0 ? sideChain.getSample (0, i) : 0.0;
-        const double sR = scChannels > 1 ? sideChain.getSample (1, i) : sL;
+        const auto length = juce::jmin (chunk, numSamples - start);
+        std::array<double, maxPassChunk> tL, tR, sL, sR, out1, out2, copy1, copy2;
 
-        double out1 = 0.0, out2 = 0.0;
-        processPass (mainPath, mainMode, ctx, i, tL, tR, sL, sR, out1, out2, true);
-
-        if (isMidSide)
+        for (int j = 0; j < length; ++j)
         {
-            const auto mid = (xL + xR) / 2.0;
-            const auto side = (xL - xR) / 2.0;
-            ctx.midPeak = juce::jmax (ctx.midPeak, std::abs (mid));
-            ctx.sidePeak = juce::jmax (ctx.sidePeak, std::abs (side));
-            ctx.midSquares += mid * mid;
-            ctx.sideSquares += side * side;
+            const auto i = start + j;
+            const auto k = (size_t) j;
+            const double trim = inputTrimSmoother.getNextValue();
+            const double xL = left[i];
+            const double xR = right != nullptr ? right[i] : xL;
+            tL[k] = xL * trim;
+            tR[k] = xR * trim;
+            sL[k] = scChannels > 0 ? sideChain.getSample (0, i) : 0.0;
+            sR[k] = scChannels > 1 ? sideChain.getSample (1, i) : sL[k];
+
+            if (isMidSide)
+            {
+                const auto mid = (xL + xR) / 2.0;
+                const auto side = (xL - xR) / 2.0;
+                ctx.midPeak = juce::jmax (ctx.midPeak, std::abs (mid));
+                ctx.sidePeak = juce::jmax (ctx.sidePeak, std::abs (side));
+                ctx.midSquares += mid * mid;
+                ctx.sideSquares += side * side;
+            }
         }
 
-        if (layoutFadeRemaining > 0)
-        {
-            double copy1 = 0.0, copy2 = 0.0;
-            processPass (copyPath, previousStereoMode, ctx, i, tL, tR, sL, sR, copy1, copy2, false);
-            const auto w = 1.0 - (double) layoutFadeRemaining / (double) layoutFadeLength;
-            out1 = copy1 + w * (out1 - copy1);
-            out2 = copy2 + w * (out2 - copy2);
-            auto& trace = mainPath.grTrace[(size_t) i];
-            const auto copyTrace = copyPath.grTrace[(size_t) i];
-            trace = (float) (copyTrace + w * (trace - copyTrace));
-            --layoutFadeRemaining;
-        }
+        const PassInput input{tL.data(), tR.data(), sL.data(), sR.data()};
+        processPass (mainPath, mainMode, ctx, start, length, input, out1.data(), out2.data(), true);
 
-        left[i] = (float) out1;
-        if (right != nullptr)
-            right[i] = (float) out2;
+        // The copy path runs only for the samples the layout crossfade still needs.
+        const auto copyLength = juce::jmin (length, layoutFadeRemaining);
+        if (copyLength > 0)
+            processPass (copyPath, previousStereoMode, ctx, start, copyLength, input, copy1.data(), copy2.data(), false);
+
+        for (int j = 0; j < length; ++j)
+        {
+            const auto i = start + j;
+            const auto k = (size_t) j;
+            if (j < copyLength)
+            {
+                const auto w = 1.0 - (double) layoutFadeRemaining / (double) layoutFadeLength;
+                out1[k] = copy1[k] + w * (out1[k] - copy1[k]);
+                out2[k] = copy2[k] + w * (out2[k] - copy2[k]);
+                auto& trace = mainPath.grTrace[(size_t) i];
+                const auto copyTrace = copyPath.grTrace[(size_t) i];
+                trace = (float) (copyTrace + w * (trace - copyTrace));
+                --layoutFadeRemaining;
+            }
+
+            left[i] = (float) out1[k];
+            if (right != nullptr)
+                right[i] = (float) out2[k];
+        }
     }
 
     if (ctx.analyserOn)

@@ -49,6 +49,8 @@ void recomputeDetectorTimes (DetectorTimes& times) noexcept
     times.autoFastWeight = t[5];
 
     times.attackMs = attackKnobToMs (times.attackKnob);
+    const auto attackSamples = times.attackMs * 0.001 * fs;
+    times.inverseAttackSamples = attackSamples > 0.0 ? 1.0 / attackSamples : 0.0;
     times.releaseCoeff = onePoleCoefficient (releaseKnobToMs (times.releaseKnob) * 0.001 * fs);
     times.catchUpCoeff = onePoleCoefficient (fs * catchUpSeconds);
 }
@@ -72,7 +74,11 @@ void updateReleaseMode (GainComputerState& state, int releaseMode) noexcept
 
 double programDependentAttackCoeff (const DetectorTimes& times, double targetDb) noexcept
 {
-    return onePoleCoefficient ((1.0 + std::exp (-std::max (targetDb, 0.0) / 6.0)) * times.attackMs * 0.001 * times.sampleRate);
+    // exp (-1 / ((1 + exp (-g / 6)) T)), with 1 / T from the block, so a rising sample divides once.
+    constexpr double minusOneSixth = -1.0 / 6.0;
+    if (! (times.inverseAttackSamples > 0.0))
+        return 0.0;
+    return std::exp (-times.inverseAttackSamples / (1.0 + std::exp (std::max (targetDb, 0.0) * minusOneSixth)));
 }
 
 double stepBallistics (const DetectorTimes& times, GainComputerState& state, double targetDb, int ratioIndex) noexcept

@@ -15,6 +15,7 @@ struct DetectorTimes
     double attackKnob = 0.5;
     double releaseKnob = 0.5;
     double attackMs = 0.0;
+    double inverseAttackSamples = 0.0; // 1 / (attackMs in samples); 0 for an instant attack
     double releaseCoeff = 0.0;
     double auto2FastCoeff = 0.0;
     double auto2SlowCoeff = 0.0;

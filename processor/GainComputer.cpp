@@ -79,31 +79,40 @@ namespace
         return {a[i], a[i + 1], a[i + 2]};
     }
 
-    /** The first soft knee: 0 below the knee, quadratic inside it, the overshoot above it. */
-    double curveKnee (double y, double knee) noexcept
+    /** The first soft knee: 0 below the knee, quadratic inside it, the overshoot above it. The
+        knee's half width and 1 / (2 knee) come worked out, so the per-sample curve never divides. */
+    double curveKnee (double y, double halfKnee, double inverseTwiceKnee) noexcept
     {
-        if (y <= -knee / 2.0)
+        if (y <= -halfKnee)
             return 0.0;
-        if (y < knee / 2.0)
-            return (y + knee / 2.0) * (y + knee / 2.0) / (2.0 * knee);
+        if (y < halfKnee)
+            return (y + halfKnee) * (y + halfKnee) * inverseTwiceKnee;
         return y;
     }
 
+    double curveKnee (double y, double knee) noexcept { return curveKnee (y, knee / 2.0, 1.0 / (2.0 * knee)); }
+
     /** What a curve entry's ratio fixes, worked out once with the table so that the per-sample
-        curve spends no divisions on it (the same expressions, so the same results). */
+        curve spends no divisions on it: on the sample-by-sample chain of the gain computer each
+        division costs more than the rest of the curve's arithmetic. */
     struct RatioTerms
     {
         double ratio;
-        double slope;      // 1 - 1/R: reduction per dB of soft-kneed overshoot
-        double floorEnd;   // nominal reduction at which R(y) leaves the floor
-        double growthBase; // R(floorEnd), the start of the logarithmic part
+        double slope;         // 1 - 1/R: reduction per dB of soft-kneed overshoot
+        double inverseSlope;  // 1 / slope
+        double floorEnd;      // nominal reduction at which R(y) leaves the floor
+        double logGrowthBase; // ln R(floorEnd), the start of the logarithmic part
     };
+
+    constexpr double inverseRatioGrowth = 1.0 / ratioGrowthConstants[0];
+    constexpr double ratioFloorSlope = 1.0 - 1.0 / ratioGrowthConstants[2];
 
     RatioTerms ratioTermsOf (double ratio) noexcept
     {
         const auto [growth, growthStart, ratioFloor] = ratioGrowthConstants;
         const auto floorEnd = std::max ((ratioFloor - ratio) / growth + growthStart, 0.0);
-        return {ratio, 1.0 - 1.0 / ratio, floorEnd, std::max (ratio + growth * (floorEnd - growthStart), ratioFloor)};
+        const auto slope = 1.0 - 1.0 / ratio;
+        return {ratio, slope, 1.0 / slope, floorEnd, std::log (std::max (ratio + growth * (floorEnd - growthStart), ratioFloor))};
     }
 
     double positiveRatioCurveWithTerms (double q, const RatioTerms& t) noexcept
@@ -115,22 +124,30 @@ namespace
             // The ratio follows the reduction y: R(y) = max (Rmin, R + G (y - Y0)). Integrating
             // the slope 1 - 1/R(y) over the nominal reduction gives the reduction the grown ratio makes.
             const auto [growth, growthStart, ratioFloor] = ratioGrowthConstants;
-            auto v = (1.0 - 1.0 / ratioFloor) * std::min (m, t.floorEnd);
+            auto v = ratioFloorSlope * std::min (m, t.floorEnd);
 
             if (m > t.floorEnd)
-                v += (m - t.floorEnd) - std::log ((t.ratio + growth * (m - growthStart)) / t.growthBase) / growth;
+                v += (m - t.floorEnd) - (std::log (t.ratio + growth * (m - growthStart)) - t.logGrowthBase) * inverseRatioGrowth;
 
-            m = v / t.slope;
+            m = v * t.inverseSlope;
         }
 
         // softKneeGain is exactly the second knee followed by the floor at 0.
         return softKneeGain (m, curveShapeConstants[0], curveShapeConstants[1], curveShapeConstants[2]);
     }
 
+    /** A curve entry's knee, ready for the per-sample curve. */
+    struct KneeTerms
+    {
+        double halfKnee;
+        double inverseTwiceKnee;
+    };
+
     struct BuiltCurves
     {
         CurveTable table;
         std::array<std::array<RatioTerms, numRatioChoices>, numCharacterUnits> terms;
+        std::array<std::array<KneeTerms, numRatioChoices>, numCharacterUnits> knees;
     };
 
     const BuiltCurves& getBuiltCurves() noexcept;
@@ -287,6 +304,7 @@ namespace
                         e = interpolateAnchors (a4, a10, (r - 4.0) / 6.0);
 
                     c.terms[static_cast<size_t> (u)][static_cast<size_t> (j)] = ratioTermsOf (e.ratio);
+                    c.knees[static_cast<size_t> (u)][static_cast<size_t> (j)] = {e.kneeDb / 2.0, 1.0 / (2.0 * e.kneeDb)};
                 }
             }
             return c;
@@ -327,7 +345,8 @@ double lookupStaticCurve (double levelDb, int ratioIndex, int unit, double thres
     const auto& curves = getBuiltCurves();
     const auto& e = curves.table[u][j];
     const auto& terms = curves.terms[u][j];
-    const auto q = curveKnee (levelDb - thresholdDb - e.offsetDb, e.kneeDb);
+    const auto& knee = curves.knees[u][j];
+    const auto q = curveKnee (levelDb - thresholdDb - e.offsetDb, knee.halfKnee, knee.inverseTwiceKnee);
 
     if (ratioValues[j] > 0.0)
         return positiveRatioCurveWithTerms (q, terms);
@@ -477,6 +496,12 @@ double computeGainReduction (CompressorState& state,
                              bool singleChannel) noexcept
 {
     const auto level = measureDetectorLevel (state.level, x0, x1, settings.lowThd, state.times.sampleRate, settings.detMode, singleChannel);
+    const auto g = staticGainReduction (settings, level, unit, thresholdDb, grLimitAmountDb);
+    return stepBallistics (state.times, state.gainComputer, g, settings.ratioIndex);
+}
+
+double staticGainReduction (const ChannelSettings& settings, double level, int unit, double thresholdDb, double& grLimitAmountDb) noexcept
+{
     const auto levelDb = 20.0 * std::log10 (level + 1e-9);
     auto g = lookupStaticCurve (levelDb, settings.ratioIndex, unit, thresholdDb);
 
@@ -489,6 +514,6 @@ double computeGainReduction (CompressorState& state,
         g = limited;
     }
 
-    return stepBallistics (state.times, state.gainComputer, g, settings.ratioIndex);
+    return g;
 }
 } // namespace zolvan

@@ -121,6 +121,10 @@ struct CompressorState
     void prepare (double sampleRate) noexcept;
 };
 
+/** The static part of one sample of the gain computer: the curve and the GR limit for a detector
+    level (linear), without the ballistics. Writes how much the GR limit held back. */
+double staticGainReduction (const ChannelSettings& settings, double level, int unit, double thresholdDb, double& grLimitAmountDb) noexcept;
+
 /** One sample of the gain computer: returns the smoothed gain reduction (dB) and writes into
     grLimitAmountDb how much the GR limit held back (0 with the limit off). thresholdDb is the
     set's threshold plus 10 dB. */

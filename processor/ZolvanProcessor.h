@@ -128,7 +128,19 @@ private:
     /** True when every cached value of set A equals its set-B twin. */
     bool channelSetsMatch() const noexcept;
     static bool sameParameterValue (const std::atomic<float>* a, const std::atomic<float>* b) noexcept;
-    void processPass (PathState& path, int mode, BlockContext& ctx, int i, double tL, double tR, double sL, double sR, double& out1, double& out2, bool isMainPath);
+    /** The block runs in chunks of at most this many samples through each path. */
+    static constexpr int maxPassChunk = 64;
+
+    /** One chunk of the trimmed input and the side chain, indexed from the chunk's start. */
+    struct PassInput
+    {
+        const double* tL;
+        const double* tR;
+        const double* sL;
+        const double* sR;
+    };
+
+    void processPass (PathState& path, int mode, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath);
     void tapDetector (PathState& path, BlockContext& ctx, int i, double e1, double e2, bool isMainPath);
     void publishGainReduction (float value);
 

@@ -155,6 +155,7 @@ TEST (Ballistics, aTimeOfZeroJumpsToTheTarget)
 
     auto t = preparedTimes (48000.0, 0.5, 0.5);
     t.attackMs = 0.0;
+    t.inverseAttackSamples = 0.0;
     t.releaseCoeff = onePoleCoefficient (0.0);
     GainComputerState s;
     EXPECT_EQ (stepBallistics (t, s, 9.0, ratio3Index), 9.0);
