@@ -146,9 +146,9 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     const auto& keysB = ctx.extBand[1];
 
     // Per sample of the chunk: the audio after input gain (and the dynamic EQ and tone when they
-    // run first), the delayed input, the dynamic-EQ keys, the makeup gain and the detector level,
+    // run first), the delayed input, the dynamic-EQ keys, the makeup gain, the detector input and level,
     // for the two channels of a linked set or the two sets of a dual layout.
-    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, level1, level2, target1, target2, held1, held2;
+    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, e1, e2, level1, level2, target1, target2, held1, held2;
 
     // Look-behind delay, high-pass and EQ of one detector channel; `slot` picks the delay ring and
     // the EQ, `hpfChannel` the high-pass state within the set.
@@ -203,8 +203,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
 
             tapDetector (path, ctx, start + j, eL, eR, isMainPath);
 
-            auto& compressor = dspA.compressor;
-            level1[k] = measureDetectorLevel (compressor.level, eL, eR, setA.lowThd, compressor.times.sampleRate, setA.detMode, false);
+            e1[k] = eL;
+            e2[k] = eR;
             p1[k] = pL;
             p2[k] = pR;
             a1[k] = aL;
@@ -213,6 +213,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             key2[k] = keyR;
         }
 
+        auto& compressor = dspA.compressor;
+        measureDetectorLevels (compressor.level, e1.data(), e2.data(), level1.data(), length, setA.lowThd, compressor.times.sampleRate, setA.detMode, false);
         for (size_t k = 0; k < (size_t) length; ++k)
             target1[k] = staticGainReduction (setA, level1[k], ctx.unit, ctx.thresholdDb[0], held1[k]);
 
@@ -283,14 +285,13 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         auto d2 = (ctx.extComp[1] ? k2 : u2) * gB;
         if (setB.detTap == static_cast<int> (DetTap::feedback))
             d2 = dspB.lastOutput[0];
-        const auto e1 = detectorFilters (0, dspA, 0, d1);
-        const auto e2 = detectorFilters (1, dspB, 0, d2);
-
-        level1[k] = measureDetectorLevel (dspA.compressor.level, e1, e1, setA.lowThd, dspA.compressor.times.sampleRate, setA.detMode, true);
-        level2[k] = measureDetectorLevel (dspB.compressor.level, e2, e2, setB.lowThd, dspB.compressor.times.sampleRate, setB.detMode, true);
-        tapDetector (path, ctx, start + j, e1, e2, isMainPath);
+        e1[k] = detectorFilters (0, dspA, 0, d1);
+        e2[k] = detectorFilters (1, dspB, 0, d2);
+        tapDetector (path, ctx, start + j, e1[k], e2[k], isMainPath);
     }
 
+    measureDetectorLevels (dspA.compressor.level, e1.data(), e1.data(), level1.data(), length, setA.lowThd, dspA.compressor.times.sampleRate, setA.detMode, true);
+    measureDetectorLevels (dspB.compressor.level, e2.data(), e2.data(), level2.data(), length, setB.lowThd, dspB.compressor.times.sampleRate, setB.detMode, true);
     for (size_t k = 0; k < (size_t) length; ++k)
     {
         target1[k] = staticGainReduction (setA, level1[k], ctx.unit, ctx.thresholdDb[0], held1[k]);

@@ -1,5 +1,6 @@
 #include "GainComputer.h"
 
+#include "DoublePair.h"
 #include "Parameters.h"
 
 #include <algorithm>
@@ -171,54 +172,27 @@ namespace
 
     constexpr double selectiveCutoffHz = 200.0;
 
-    double allpass (std::array<double, 2>& s, double c, double x) noexcept
+    /** A first-order all-pass section on both channels; `in` and `out` hold the previous input and output. */
+    DoublePair allpass (DoublePair& in, DoublePair& out, double c, DoublePair x) noexcept
     {
-        const auto y = c * (x - s[1]) + s[0];
-        s[0] = x;
-        s[1] = y;
+        const auto y = splat (c) * (x - out) + in;
+        in = x;
+        out = y;
         return y;
     }
 
-    double interSampleMagnitude (double p, double q) noexcept
+    DoublePair interSampleMagnitude (DoublePair p, DoublePair q) noexcept
     {
-        const auto sum = std::abs (p) + std::abs (q);
+        const auto sum = absolute (p) + absolute (q);
         const auto crossing = -p * q;
 
-        // Without a zero crossing the correction is 0 and its division can be skipped; across one
-        // the mean magnitude of the straight line is (p^2 + q^2) / 2 (|p| + |q|).
-        if (! (crossing > 0.0))
-            return sum / 2.0;
-        return sum / 2.0 - crossing / (sum + 1e-300);
+        // Without a zero crossing the correction is 0; across one the mean magnitude of the straight
+        // line is (p^2 + q^2) / 2 (|p| + |q|). The division runs either way: on programme material
+        // crossings come and go at random, and a mispredicted branch costs more than a division.
+        return sum / splat (2.0) - positivePart (crossing) / (sum + splat (1e-300));
     }
 
-    struct ChannelTaps
-    {
-        double a, b, m0, m1;
-    };
-
-    ChannelTaps runDetectorChannel (DetectorChannelState& c, double x, bool usePreFilter) noexcept
-    {
-        const auto filtered = preB0 * x + c.preFilterZ1;
-        c.preFilterZ1 = preB1 * x - preA1 * filtered + c.preFilterZ2;
-        c.preFilterZ2 = preB2 * x - preA2 * filtered;
-        const auto v = usePreFilter ? filtered : x;
-
-        const auto a = allpass (c.branchA[1], allpassA1, allpass (c.branchA[0], allpassA0, v));
-        const auto b = allpass (c.branchB, allpassB, v);
-
-        ChannelTaps t{a, b, interSampleMagnitude (c.previousBranchB, a), interSampleMagnitude (a, b)};
-        c.previousBranchB = b;
-        return t;
-    }
-
-    double runSelectiveLowPass (SelectiveLowPass& f, double x) noexcept
-    {
-        const auto& k = f.coefficients;
-        const auto y = k.b0 * x + f.z1;
-        f.z1 = k.b1 * x - k.a1 * y + f.z2;
-        f.z2 = k.b2 * x - k.a2 * y;
-        return y;
-    }
+    double larger (DoublePair x) noexcept { return std::max (x[0], x[1]); }
 
     void updateSmoothingCoefficients (DetectorLevelState& s, double rate) noexcept
     {
@@ -232,6 +206,8 @@ namespace
     }
 
     double smooth (double state, double input, double k) noexcept { return k * state + (1.0 - k) * input; }
+
+    DoublePair smooth (DoublePair state, DoublePair input, double k) noexcept { return splat (k) * state + splat (1.0 - k) * input; }
 } // namespace
 
 //==============================================================================
@@ -388,89 +364,166 @@ void resetDetectorLevel (DetectorLevelState& state, double sampleRate) noexcept
 
 double measureDetectorLevel (DetectorLevelState& state, double x0, double x1, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept
 {
+    double level = 0.0;
+    measureDetectorLevels (state, &x0, &x1, &level, 1, lowThd, sampleRate, detMode, singleChannel);
+    return level;
+}
+
+void measureDetectorLevels (DetectorLevelState& state, const double* x0, const double* x1, double* levels, int numSamples, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept
+{
     const auto rate = 2.0 * sampleRate;
     if (! std::equal_to<double>() (rate, state.coefficientRate))
         updateSmoothingCoefficients (state, rate);
 
     const auto rms = detMode == static_cast<int> (DetMode::rms);
     const auto usePreFilter = state.preFilterEnabled && ! rms;
+    const auto selective = lowThd == static_cast<int> (LowThd::selective);
     auto& c0 = state.channels[0];
     auto& c1 = state.channels[1];
 
-    const auto t0 = runDetectorChannel (c0, x0, usePreFilter);
-    ChannelTaps t1;
-
+    // Channel 1 mirrors channel 0: same filter states, fed the same input.
     if (singleChannel)
     {
-        // Channel 1 mirrors channel 0: same filter states, same interpolated values.
-        t1 = t0;
         c1.preFilterZ1 = c0.preFilterZ1;
         c1.preFilterZ2 = c0.preFilterZ2;
         c1.branchA = c0.branchA;
         c1.branchB = c0.branchB;
         c1.previousBranchB = c0.previousBranchB;
-        x1 = x0;
-    }
-    else
-    {
-        t1 = runDetectorChannel (c1, x1, usePreFilter);
     }
 
-    double h, g;
+    // Both channels run in the two lanes of a pair, the state in registers for the whole run.
+    const auto pairOf = [&] (auto member)
+    { return DoublePair{member (c0), member (c1)}; };
+    auto z1 = pairOf ([] (auto& c)
+                      { return c.preFilterZ1; });
+    auto z2 = pairOf ([] (auto& c)
+                      { return c.preFilterZ2; });
+    auto a0In = pairOf ([] (auto& c)
+                        { return c.branchA[0][0]; });
+    auto a0Out = pairOf ([] (auto& c)
+                         { return c.branchA[0][1]; });
+    auto a1In = pairOf ([] (auto& c)
+                        { return c.branchA[1][0]; });
+    auto a1Out = pairOf ([] (auto& c)
+                         { return c.branchA[1][1]; });
+    auto bIn = pairOf ([] (auto& c)
+                       { return c.branchB[0]; });
+    auto bOut = pairOf ([] (auto& c)
+                        { return c.branchB[1]; });
+    auto previousB = pairOf ([] (auto& c)
+                             { return c.previousBranchB; });
+    auto meanSquare = pairOf ([] (auto& c)
+                              { return c.meanSquare; });
+
+    auto& lp0 = state.selectiveLowPass[0];
+    auto& lp1 = state.selectiveLowPass[1];
+    const DoublePair lpB0{lp0.coefficients.b0, lp1.coefficients.b0}, lpB1{lp0.coefficients.b1, lp1.coefficients.b1};
+    const DoublePair lpB2{lp0.coefficients.b2, lp1.coefficients.b2}, lpA1{lp0.coefficients.a1, lp1.coefficients.a1};
+    const DoublePair lpA2{lp0.coefficients.a2, lp1.coefficients.a2};
+    DoublePair lpZ1{lp0.z1, lp1.z1}, lpZ2{lp0.z2, lp1.z2};
+
     const auto k20 = state.k20;
 
-    if (rms)
+    for (int n = 0; n < numSamples; ++n)
     {
-        // sqrt is monotonic and correctly rounded: the root of the larger mean square is the larger root.
-        c0.meanSquare = smooth (c0.meanSquare, t0.a * t0.a, k20);
-        c1.meanSquare = smooth (c1.meanSquare, t1.a * t1.a, k20);
-        h = std::numbers::sqrt2 * std::sqrt (std::max (c0.meanSquare, c1.meanSquare));
-        c0.meanSquare = smooth (c0.meanSquare, t0.b * t0.b, k20);
-        c1.meanSquare = smooth (c1.meanSquare, t1.b * t1.b, k20);
-        g = std::numbers::sqrt2 * std::sqrt (std::max (c0.meanSquare, c1.meanSquare));
-    }
-    else
-    {
-        h = std::max (t0.m0, t1.m0);
-        g = std::max (t0.m1, t1.m1);
-        // Kept running at the base rate so that switching to RMS does not start from zero.
-        c0.meanSquare = smooth (c0.meanSquare, t0.b * t0.b, state.k20Squared);
-        c1.meanSquare = smooth (c1.meanSquare, t1.b * t1.b, state.k20Squared);
+        const DoublePair x{x0[n], singleChannel ? x0[n] : x1[n]};
+
+        const auto filtered = splat (preB0) * x + z1;
+        z1 = splat (preB1) * x - splat (preA1) * filtered + z2;
+        z2 = splat (preB2) * x - splat (preA2) * filtered;
+        const auto v = usePreFilter ? filtered : x;
+
+        const auto a = allpass (a1In, a1Out, allpassA1, allpass (a0In, a0Out, allpassA0, v));
+        const auto b = allpass (bIn, bOut, allpassB, v);
+        const auto m0 = interSampleMagnitude (previousB, a);
+        const auto m1 = interSampleMagnitude (a, b);
+        previousB = b;
+
+        double h, g;
+
+        if (rms)
+        {
+            // sqrt is monotonic and correctly rounded: the root of the larger mean square is the larger root.
+            meanSquare = smooth (meanSquare, a * a, k20);
+            h = std::numbers::sqrt2 * std::sqrt (larger (meanSquare));
+            meanSquare = smooth (meanSquare, b * b, k20);
+            g = std::numbers::sqrt2 * std::sqrt (larger (meanSquare));
+        }
+        else
+        {
+            h = larger (m0);
+            g = larger (m1);
+            // Kept running at the base rate so that switching to RMS does not start from zero.
+            meanSquare = smooth (meanSquare, b * b, state.k20Squared);
+        }
+
+        double e1, e2;
+
+        if (selective)
+        {
+            // Low-frequency content takes the slow envelope (less ripple, less distortion); the rest
+            // keeps the fast one, weighted by the share of content below 200 Hz.
+            const auto l = lpB0 * x + lpZ1;
+            lpZ1 = lpB1 * x - lpA1 * l + lpZ2;
+            lpZ2 = lpB2 * x - lpA2 * l;
+            const auto low = larger (absolute (l));
+            const auto high = larger (absolute (x - l));
+            const auto w = low / (high + low + 1e-30);
+
+            const auto s1 = smooth (state.slowEnvelope, h, state.k8);
+            const auto s2 = smooth (s1, g, state.k8);
+            const auto f1 = smooth (state.fastEnvelope, h, state.k03);
+            const auto f2 = smooth (f1, g, state.k03);
+            state.slowEnvelope = s2;
+            state.fastEnvelope = f2;
+            e1 = (1.0 - w) * f1 + w * s1;
+            e2 = (1.0 - w) * f2 + w * s2;
+        }
+        else
+        {
+            const auto k = lowThd == static_cast<int> (LowThd::blanket) ? state.k8 : state.k03;
+            e1 = smooth (state.envelope, h, k);
+            e2 = smooth (e1, g, k);
+            state.envelope = e2;
+        }
+
+        // Back to the base rate through a short half-band average of the two sub-sample results.
+        levels[n] = 0.25 * state.previousSecondValue + 0.5 * e1 + 0.25 * e2;
+        state.previousSecondValue = e2;
     }
 
-    double e1, e2;
-
-    if (lowThd == static_cast<int> (LowThd::selective))
+    const auto store = [] (DoublePair pair, auto member)
     {
-        // Low-frequency content takes the slow envelope (less ripple, less distortion); the rest
-        // keeps the fast one, weighted by the share of content below 200 Hz.
-        const auto l0 = runSelectiveLowPass (state.selectiveLowPass[0], x0);
-        const auto l1 = runSelectiveLowPass (state.selectiveLowPass[1], x1);
-        const auto low = std::max (std::abs (l0), std::abs (l1));
-        const auto high = std::max (std::abs (x0 - l0), std::abs (x1 - l1));
-        const auto w = low / (high + low + 1e-30);
-
-        const auto s1 = smooth (state.slowEnvelope, h, state.k8);
-        const auto s2 = smooth (s1, g, state.k8);
-        const auto f1 = smooth (state.fastEnvelope, h, state.k03);
-        const auto f2 = smooth (f1, g, state.k03);
-        state.slowEnvelope = s2;
-        state.fastEnvelope = f2;
-        e1 = (1.0 - w) * f1 + w * s1;
-        e2 = (1.0 - w) * f2 + w * s2;
-    }
-    else
+        member (0) = pair[0];
+        member (1) = pair[1];
+    };
+    store (z1, [&] (int c) -> double&
+           { return state.channels[(size_t) c].preFilterZ1; });
+    store (z2, [&] (int c) -> double&
+           { return state.channels[(size_t) c].preFilterZ2; });
+    store (a0In, [&] (int c) -> double&
+           { return state.channels[(size_t) c].branchA[0][0]; });
+    store (a0Out, [&] (int c) -> double&
+           { return state.channels[(size_t) c].branchA[0][1]; });
+    store (a1In, [&] (int c) -> double&
+           { return state.channels[(size_t) c].branchA[1][0]; });
+    store (a1Out, [&] (int c) -> double&
+           { return state.channels[(size_t) c].branchA[1][1]; });
+    store (bIn, [&] (int c) -> double&
+           { return state.channels[(size_t) c].branchB[0]; });
+    store (bOut, [&] (int c) -> double&
+           { return state.channels[(size_t) c].branchB[1]; });
+    store (previousB, [&] (int c) -> double&
+           { return state.channels[(size_t) c].previousBranchB; });
+    store (meanSquare, [&] (int c) -> double&
+           { return state.channels[(size_t) c].meanSquare; });
+    if (selective)
     {
-        const auto k = lowThd == static_cast<int> (LowThd::blanket) ? state.k8 : state.k03;
-        e1 = smooth (state.envelope, h, k);
-        e2 = smooth (e1, g, k);
-        state.envelope = e2;
+        store (lpZ1, [&] (int c) -> double&
+               { return state.selectiveLowPass[(size_t) c].z1; });
+        store (lpZ2, [&] (int c) -> double&
+               { return state.selectiveLowPass[(size_t) c].z2; });
     }
-
-    // Back to the base rate through a short half-band average of the two sub-sample results.
-    const auto result = 0.25 * state.previousSecondValue + 0.5 * e1 + 0.25 * e2;
-    state.previousSecondValue = e2;
-    return result;
 }
 
 //==============================================================================

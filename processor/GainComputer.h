@@ -109,6 +109,10 @@ void resetDetectorLevel (DetectorLevelState& state, double sampleRate) noexcept;
     With singleChannel the second input is ignored and channel 1 mirrors channel 0. */
 double measureDetectorLevel (DetectorLevelState& state, double x0, double x1, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept;
 
+/** The levels of `numSamples` consecutive samples, exactly as that many calls of measureDetectorLevel
+    would give them; `x1` is not read with singleChannel. */
+void measureDetectorLevels (DetectorLevelState& state, const double* x0, const double* x1, double* levels, int numSamples, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept;
+
 /** Everything the gain computer of one channel set keeps between samples. */
 struct CompressorState
 {
