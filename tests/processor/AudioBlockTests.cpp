@@ -202,3 +202,68 @@ TEST (AudioBlock, blocksLongerThanPreparedAreProcessedInFull)
     run (*p, output, 8192);
     expectDelayedCopy (input, output, p->getLatencySamples());
 }
+
+TEST (AudioBlock, compressionDoesNotDependOnWhereBlocksEnd)
+{
+    // The compressor runs each block in chunks; wherever the host's blocks or the chunks end,
+    // including across a layout crossfade and with the detector fed back sample by sample, the
+    // output must be the same to the bit.
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Setting> settings;
+        Setting switchedHalfway;
+    };
+    const Case cases[]{
+        {"linked", {{"lowThd", 2.0f}, {"deqMfAmt", 50.0f}, {"transient", 30.0f}, {"grLimit", 60.0f}}, {"ratio", 8.0f}},
+        {"dual mono", {{"stereoMode", 2.0f}, {"releaseMode", 2.0f}, {"deqLfAmt", -40.0f}}, {"stereoMode", 3.0f}},
+        {"mid-side", {{"stereoMode", 3.0f}, {"detMode", 1.0f}, {"deqOrder", 1.0f}, {"mix", 60.0f}}, {"stereoMode", 0.0f}},
+        {"feedback", {{"detTap", 1.0f}, {"lookMode", 4.0f}, {"releaseMode", 1.0f}}, {"stereoMode", 2.0f}},
+    };
+
+    constexpr int half = 6300; // a whole number of blocks of every size below
+    const auto input = makeNoise (2, 2 * half, 0.7f, 5);
+
+    for (const auto& c : cases)
+    {
+        const auto render = [&] (int blockSize)
+        {
+            auto p = makePrepared (48000.0, 512);
+            setPlain (*p, "threshold", -30.0f);
+            setPlain (*p, "ratio", 4.0f);
+            for (const auto& s : c.settings)
+                setPlain (*p, s.id, s.value);
+            // Let the settings arrive, then start again from settled smoothers.
+            auto silence = makeNoise (2, 512, 0.0f);
+            run (*p, silence, 512);
+            p->prepareToPlay (48000.0, 512);
+
+            juce::AudioBuffer<float> first (2, half), second (2, half);
+            first.copyFrom (0, 0, input, 0, 0, half);
+            first.copyFrom (1, 0, input, 1, 0, half);
+            second.copyFrom (0, 0, input, 0, half, half);
+            second.copyFrom (1, 0, input, 1, half, half);
+            run (*p, first, blockSize);
+            setPlain (*p, c.switchedHalfway.id, c.switchedHalfway.value);
+            run (*p, second, blockSize);
+            return std::pair{first, second};
+        };
+
+        const auto reference = render (300);
+        for (const auto blockSize : {1, 63, 100})
+        {
+            const auto output = render (blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < half; ++i)
+                {
+                    ASSERT_EQ (output.first.getSample (ch, i), reference.first.getSample (ch, i)) << c.name << ", blocks of " << blockSize << ", sample " << i;
+                    ASSERT_EQ (output.second.getSample (ch, i), reference.second.getSample (ch, i)) << c.name << ", blocks of " << blockSize << ", sample " << half + i;
+                }
+        }
+    }
+}
