@@ -45,6 +45,19 @@ namespace
         return autoGain ? out / (1.0 + m) : out;
     }
 
+    /** The static curve over a chunk of detector levels; levels under the knee skip its logarithms. */
+    void staticGainReductions (const ChannelSettings& settings, int unit, double thresholdDb, const double* levels, double* targets, double* held, int length) noexcept
+    {
+        const auto quiet = levelBelowTheKnee (settings.ratioIndex, unit, thresholdDb);
+        for (int k = 0; k < length; ++k)
+        {
+            if (levels[k] <= quiet)
+                targets[k] = held[k] = 0.0;
+            else
+                targets[k] = staticGainReduction (settings, levels[k], unit, thresholdDb, held[k]);
+        }
+    }
+
     void scrub (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
     {
         for (int c = 0; c < channels; ++c)
@@ -215,8 +228,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
 
         auto& compressor = dspA.compressor;
         measureDetectorLevels (compressor.level, e1.data(), e2.data(), level1.data(), length, setA.lowThd, compressor.times.sampleRate, setA.detMode, false);
-        for (size_t k = 0; k < (size_t) length; ++k)
-            target1[k] = staticGainReduction (setA, level1[k], ctx.unit, ctx.thresholdDb[0], held1[k]);
+        staticGainReductions (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
 
         for (int j = 0; j < length; ++j)
         {
@@ -292,11 +304,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
 
     measureDetectorLevels (dspA.compressor.level, e1.data(), e1.data(), level1.data(), length, setA.lowThd, dspA.compressor.times.sampleRate, setA.detMode, true);
     measureDetectorLevels (dspB.compressor.level, e2.data(), e2.data(), level2.data(), length, setB.lowThd, dspB.compressor.times.sampleRate, setB.detMode, true);
-    for (size_t k = 0; k < (size_t) length; ++k)
-    {
-        target1[k] = staticGainReduction (setA, level1[k], ctx.unit, ctx.thresholdDb[0], held1[k]);
-        target2[k] = staticGainReduction (setB, level2[k], ctx.unit, ctx.thresholdDb[1], held2[k]);
-    }
+    staticGainReductions (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
+    staticGainReductions (setB, ctx.unit, ctx.thresholdDb[1], level2.data(), target2.data(), held2.data(), length);
 
     for (int j = 0; j < length; ++j)
     {

@@ -553,6 +553,14 @@ double computeGainReduction (CompressorState& state,
     return stepBallistics (state.times, state.gainComputer, g, settings.ratioIndex);
 }
 
+double levelBelowTheKnee (int ratioIndex, int unit, double thresholdDb) noexcept
+{
+    const auto& e = getCurveTable()[static_cast<size_t> (clampUnit (unit))][static_cast<size_t> (clampRatioIndex (ratioIndex))];
+    const auto kneeStartDb = thresholdDb + e.offsetDb - e.kneeDb / 2.0;
+    // A relative margin of 1e-9 (some 1e-8 dB) stays far above the rounding of the dB conversion.
+    return std::pow (10.0, kneeStartDb / 20.0) * (1.0 - 1e-9) - 1e-9;
+}
+
 double staticGainReduction (const ChannelSettings& settings, double level, int unit, double thresholdDb, double& grLimitAmountDb) noexcept
 {
     const auto levelDb = 20.0 * std::log10 (level + 1e-9);

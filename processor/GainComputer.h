@@ -129,6 +129,11 @@ struct CompressorState
     level (linear), without the ballistics. Writes how much the GR limit held back. */
 double staticGainReduction (const ChannelSettings& settings, double level, int unit, double thresholdDb, double& grLimitAmountDb) noexcept;
 
+/** A detector level (linear) at or below which staticGainReduction is exactly 0 with nothing held
+    by the GR limit: the start of the curve's knee, with a margin for rounding. Lets a quiet passage
+    skip the curve's logarithms. */
+double levelBelowTheKnee (int ratioIndex, int unit, double thresholdDb) noexcept;
+
 /** One sample of the gain computer: returns the smoothed gain reduction (dB) and writes into
     grLimitAmountDb how much the GR limit held back (0 with the limit off). thresholdDb is the
     set's threshold plus 10 dB. */

@@ -376,3 +376,34 @@ TEST (ComputeGainReduction, prepareClearsEverythingThatCarriesOver)
     EXPECT_EQ (computeGainReduction (state, settings, 0.0, 0.0, 2, -20.0, held, false), 0.0);
     EXPECT_EQ (state.level.previousSecondValue, 0.0);
 }
+
+TEST (StaticCurve, levelsBelowTheKneeAreReducedByNothingAndJustAboveTheCurveBegins)
+{
+    // The block skips the curve for levels at or below levelBelowTheKnee: that is only sound if
+    // the curve gives exactly 0 there, with or without the GR limit, and the margin is small.
+    for (const auto threshold : {-60.0, -24.0, 0.0, 20.0})
+        for (int unit = 0; unit < numCharacterUnits; ++unit)
+            for (int j = 0; j < numRatioChoices; ++j)
+                for (const auto grLimit : {0.0, 50.0, 99.0, 100.0})
+                {
+                    ChannelSettings settings;
+                    settings.ratioIndex = j;
+                    settings.grLimit = grLimit;
+                    const auto quiet = levelBelowTheKnee (j, unit, threshold);
+                    ASSERT_GT (quiet, 0.0);
+                    for (const auto scale : {1e-6, 0.5, 0.999, 1.0})
+                    {
+                        double held = -1.0;
+                        ASSERT_EQ (staticGainReduction (settings, quiet * scale, unit, threshold, held), 0.0)
+                            << "unit " << unit << " ratio index " << j << " threshold " << threshold << " limit " << grLimit;
+                        ASSERT_EQ (held, 0.0);
+                    }
+                    // 0.01 dB above the knee's start the reduction has begun, unless a GR limit near
+                    // 0 dB swallows such small reductions in its own knee.
+                    double held = 0.0;
+                    if (grLimit < 60.0)
+                    {
+                        EXPECT_GT (staticGainReduction (settings, quiet * dbToGain (0.01), unit, threshold, held), 0.0) << "unit " << unit << " ratio index " << j;
+                    }
+                }
+}
