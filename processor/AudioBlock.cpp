@@ -302,8 +302,17 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         tapDetector (path, ctx, start + j, e1[k], e2[k], isMainPath);
     }
 
-    measureDetectorLevels (dspA.compressor.level, e1.data(), e1.data(), level1.data(), length, setA.lowThd, dspA.compressor.times.sampleRate, setA.detMode, true);
-    measureDetectorLevels (dspB.compressor.level, e2.data(), e2.data(), level2.data(), length, setB.lowThd, dspB.compressor.times.sampleRate, setB.detMode, true);
+    auto& compressorA = dspA.compressor;
+    auto& compressorB = dspB.compressor;
+    if (setA.lowThd == setB.lowThd && setA.detMode == setB.detMode && juce::exactlyEqual (compressorA.times.sampleRate, compressorB.times.sampleRate))
+    {
+        measureDetectorLevelsOfTwoSets (compressorA.level, compressorB.level, e1.data(), e2.data(), level1.data(), level2.data(), length, setA.lowThd, compressorA.times.sampleRate, setA.detMode);
+    }
+    else
+    {
+        measureDetectorLevels (compressorA.level, e1.data(), e1.data(), level1.data(), length, setA.lowThd, compressorA.times.sampleRate, setA.detMode, true);
+        measureDetectorLevels (compressorB.level, e2.data(), e2.data(), level2.data(), length, setB.lowThd, compressorB.times.sampleRate, setB.detMode, true);
+    }
     staticGainReductions (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
     staticGainReductions (setB, ctx.unit, ctx.thresholdDb[1], level2.data(), target2.data(), held2.data(), length);
 

@@ -362,114 +362,114 @@ void resetDetectorLevel (DetectorLevelState& state, double sampleRate) noexcept
     updateSmoothingCoefficients (state, 2.0 * sampleRate);
 }
 
-double measureDetectorLevel (DetectorLevelState& state, double x0, double x1, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept
+namespace
 {
-    double level = 0.0;
-    measureDetectorLevels (state, &x0, &x1, &level, 1, lowThd, sampleRate, detMode, singleChannel);
-    return level;
-}
-
-void measureDetectorLevels (DetectorLevelState& state, const double* x0, const double* x1, double* levels, int numSamples, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept
-{
-    const auto rate = 2.0 * sampleRate;
-    if (! std::equal_to<double>() (rate, state.coefficientRate))
-        updateSmoothingCoefficients (state, rate);
-
-    const auto rms = detMode == static_cast<int> (DetMode::rms);
-    const auto usePreFilter = state.preFilterEnabled && ! rms;
-    const auto selective = lowThd == static_cast<int> (LowThd::selective);
-    auto& c0 = state.channels[0];
-    auto& c1 = state.channels[1];
-
-    // Channel 1 mirrors channel 0: same filter states, fed the same input.
-    if (singleChannel)
+    /** The detector filters of two channels, one in each lane of a pair, loaded for a run of samples. */
+    struct DetectorLanes
     {
-        c1.preFilterZ1 = c0.preFilterZ1;
-        c1.preFilterZ2 = c0.preFilterZ2;
-        c1.branchA = c0.branchA;
-        c1.branchB = c0.branchB;
-        c1.previousBranchB = c0.previousBranchB;
+        DoublePair z1, z2, a0In, a0Out, a1In, a1Out, bIn, bOut, previousB, meanSquare;
+        DoublePair lpB0, lpB1, lpB2, lpA1, lpA2, lpZ1, lpZ2;
+
+        DetectorLanes (const DetectorChannelState& c0, const SelectiveLowPass& l0, const DetectorChannelState& c1, const SelectiveLowPass& l1) noexcept
+            :
+            z1{c0.preFilterZ1, c1.preFilterZ1},
+            z2{c0.preFilterZ2, c1.preFilterZ2},
+            a0In{c0.branchA[0][0], c1.branchA[0][0]},
+            a0Out{c0.branchA[0][1], c1.branchA[0][1]},
+            a1In{c0.branchA[1][0], c1.branchA[1][0]},
+            a1Out{c0.branchA[1][1], c1.branchA[1][1]},
+            bIn{c0.branchB[0], c1.branchB[0]},
+            bOut{c0.branchB[1], c1.branchB[1]},
+            previousB{c0.previousBranchB, c1.previousBranchB},
+            meanSquare{c0.meanSquare, c1.meanSquare},
+            lpB0{l0.coefficients.b0, l1.coefficients.b0},
+            lpB1{l0.coefficients.b1, l1.coefficients.b1},
+            lpB2{l0.coefficients.b2, l1.coefficients.b2},
+            lpA1{l0.coefficients.a1, l1.coefficients.a1},
+            lpA2{l0.coefficients.a2, l1.coefficients.a2},
+            lpZ1{l0.z1, l1.z1},
+            lpZ2{l0.z2, l1.z2}
+        {
+        }
+
+        void store (DetectorChannelState& c, SelectiveLowPass& l, size_t lane, bool selective) const noexcept
+        {
+            c.preFilterZ1 = z1[lane];
+            c.preFilterZ2 = z2[lane];
+            c.branchA = {{{a0In[lane], a0Out[lane]}, {a1In[lane], a1Out[lane]}}};
+            c.branchB = {bIn[lane], bOut[lane]};
+            c.previousBranchB = previousB[lane];
+            c.meanSquare = meanSquare[lane];
+            if (selective)
+            {
+                l.z1 = lpZ1[lane];
+                l.z2 = lpZ2[lane];
+            }
+        }
+    };
+
+    /** One sample of each lane: the two half-rate magnitudes h and g (the inter-sample magnitudes for
+        Peak, the running roots for RMS) and, for Selective, the parts below and above 200 Hz. */
+    struct LaneTaps
+    {
+        DoublePair h, g, low, high;
+    };
+
+    DoublePair root2 (DoublePair meanSquare) noexcept
+    {
+        return splat (std::numbers::sqrt2) * DoublePair{std::sqrt (meanSquare[0]), std::sqrt (meanSquare[1])};
     }
 
-    // Both channels run in the two lanes of a pair, the state in registers for the whole run.
-    const auto pairOf = [&] (auto member)
-    { return DoublePair{member (c0), member (c1)}; };
-    auto z1 = pairOf ([] (auto& c)
-                      { return c.preFilterZ1; });
-    auto z2 = pairOf ([] (auto& c)
-                      { return c.preFilterZ2; });
-    auto a0In = pairOf ([] (auto& c)
-                        { return c.branchA[0][0]; });
-    auto a0Out = pairOf ([] (auto& c)
-                         { return c.branchA[0][1]; });
-    auto a1In = pairOf ([] (auto& c)
-                        { return c.branchA[1][0]; });
-    auto a1Out = pairOf ([] (auto& c)
-                         { return c.branchA[1][1]; });
-    auto bIn = pairOf ([] (auto& c)
-                       { return c.branchB[0]; });
-    auto bOut = pairOf ([] (auto& c)
-                        { return c.branchB[1]; });
-    auto previousB = pairOf ([] (auto& c)
-                             { return c.previousBranchB; });
-    auto meanSquare = pairOf ([] (auto& c)
-                              { return c.meanSquare; });
-
-    auto& lp0 = state.selectiveLowPass[0];
-    auto& lp1 = state.selectiveLowPass[1];
-    const DoublePair lpB0{lp0.coefficients.b0, lp1.coefficients.b0}, lpB1{lp0.coefficients.b1, lp1.coefficients.b1};
-    const DoublePair lpB2{lp0.coefficients.b2, lp1.coefficients.b2}, lpA1{lp0.coefficients.a1, lp1.coefficients.a1};
-    const DoublePair lpA2{lp0.coefficients.a2, lp1.coefficients.a2};
-    DoublePair lpZ1{lp0.z1, lp1.z1}, lpZ2{lp0.z2, lp1.z2};
-
-    const auto k20 = state.k20;
-
-    for (int n = 0; n < numSamples; ++n)
+    LaneTaps stepLanes (DetectorLanes& d, DoublePair x, bool usePreFilter, bool rms, bool selective, const DetectorLevelState& state) noexcept
     {
-        const DoublePair x{x0[n], singleChannel ? x0[n] : x1[n]};
-
-        const auto filtered = splat (preB0) * x + z1;
-        z1 = splat (preB1) * x - splat (preA1) * filtered + z2;
-        z2 = splat (preB2) * x - splat (preA2) * filtered;
+        const auto filtered = splat (preB0) * x + d.z1;
+        d.z1 = splat (preB1) * x - splat (preA1) * filtered + d.z2;
+        d.z2 = splat (preB2) * x - splat (preA2) * filtered;
         const auto v = usePreFilter ? filtered : x;
 
-        const auto a = allpass (a1In, a1Out, allpassA1, allpass (a0In, a0Out, allpassA0, v));
-        const auto b = allpass (bIn, bOut, allpassB, v);
-        const auto m0 = interSampleMagnitude (previousB, a);
-        const auto m1 = interSampleMagnitude (a, b);
-        previousB = b;
+        const auto a = allpass (d.a1In, d.a1Out, allpassA1, allpass (d.a0In, d.a0Out, allpassA0, v));
+        const auto b = allpass (d.bIn, d.bOut, allpassB, v);
 
-        double h, g;
+        LaneTaps t{};
 
         if (rms)
         {
-            // sqrt is monotonic and correctly rounded: the root of the larger mean square is the larger root.
-            meanSquare = smooth (meanSquare, a * a, k20);
-            h = std::numbers::sqrt2 * std::sqrt (larger (meanSquare));
-            meanSquare = smooth (meanSquare, b * b, k20);
-            g = std::numbers::sqrt2 * std::sqrt (larger (meanSquare));
+            d.meanSquare = smooth (d.meanSquare, a * a, state.k20);
+            t.h = root2 (d.meanSquare);
+            d.meanSquare = smooth (d.meanSquare, b * b, state.k20);
+            t.g = root2 (d.meanSquare);
         }
         else
         {
-            h = larger (m0);
-            g = larger (m1);
+            t.h = interSampleMagnitude (d.previousB, a);
+            t.g = interSampleMagnitude (a, b);
             // Kept running at the base rate so that switching to RMS does not start from zero.
-            meanSquare = smooth (meanSquare, b * b, state.k20Squared);
+            d.meanSquare = smooth (d.meanSquare, b * b, state.k20Squared);
+        }
+        d.previousB = b;
+
+        if (selective)
+        {
+            const auto l = d.lpB0 * x + d.lpZ1;
+            d.lpZ1 = d.lpB1 * x - d.lpA1 * l + d.lpZ2;
+            d.lpZ2 = d.lpB2 * x - d.lpA2 * l;
+            t.low = absolute (l);
+            t.high = absolute (x - l);
         }
 
+        return t;
+    }
+
+    /** The envelope of one channel set at twice the rate and the way back to the base rate. */
+    double envelopeStep (DetectorLevelState& state, double h, double g, double low, double high, bool selective, bool blanket) noexcept
+    {
         double e1, e2;
 
         if (selective)
         {
             // Low-frequency content takes the slow envelope (less ripple, less distortion); the rest
             // keeps the fast one, weighted by the share of content below 200 Hz.
-            const auto l = lpB0 * x + lpZ1;
-            lpZ1 = lpB1 * x - lpA1 * l + lpZ2;
-            lpZ2 = lpB2 * x - lpA2 * l;
-            const auto low = larger (absolute (l));
-            const auto high = larger (absolute (x - l));
             const auto w = low / (high + low + 1e-30);
-
             const auto s1 = smooth (state.slowEnvelope, h, state.k8);
             const auto s2 = smooth (s1, g, state.k8);
             const auto f1 = smooth (state.fastEnvelope, h, state.k03);
@@ -481,48 +481,112 @@ void measureDetectorLevels (DetectorLevelState& state, const double* x0, const d
         }
         else
         {
-            const auto k = lowThd == static_cast<int> (LowThd::blanket) ? state.k8 : state.k03;
+            const auto k = blanket ? state.k8 : state.k03;
             e1 = smooth (state.envelope, h, k);
             e2 = smooth (e1, g, k);
             state.envelope = e2;
         }
 
         // Back to the base rate through a short half-band average of the two sub-sample results.
-        levels[n] = 0.25 * state.previousSecondValue + 0.5 * e1 + 0.25 * e2;
+        const auto level = 0.25 * state.previousSecondValue + 0.5 * e1 + 0.25 * e2;
         state.previousSecondValue = e2;
+        return level;
     }
 
-    const auto store = [] (DoublePair pair, auto member)
+    void prepareRate (DetectorLevelState& state, double sampleRate) noexcept
     {
-        member (0) = pair[0];
-        member (1) = pair[1];
-    };
-    store (z1, [&] (int c) -> double&
-           { return state.channels[(size_t) c].preFilterZ1; });
-    store (z2, [&] (int c) -> double&
-           { return state.channels[(size_t) c].preFilterZ2; });
-    store (a0In, [&] (int c) -> double&
-           { return state.channels[(size_t) c].branchA[0][0]; });
-    store (a0Out, [&] (int c) -> double&
-           { return state.channels[(size_t) c].branchA[0][1]; });
-    store (a1In, [&] (int c) -> double&
-           { return state.channels[(size_t) c].branchA[1][0]; });
-    store (a1Out, [&] (int c) -> double&
-           { return state.channels[(size_t) c].branchA[1][1]; });
-    store (bIn, [&] (int c) -> double&
-           { return state.channels[(size_t) c].branchB[0]; });
-    store (bOut, [&] (int c) -> double&
-           { return state.channels[(size_t) c].branchB[1]; });
-    store (previousB, [&] (int c) -> double&
-           { return state.channels[(size_t) c].previousBranchB; });
-    store (meanSquare, [&] (int c) -> double&
-           { return state.channels[(size_t) c].meanSquare; });
-    if (selective)
+        const auto rate = 2.0 * sampleRate;
+        if (! std::equal_to<double>() (rate, state.coefficientRate))
+            updateSmoothingCoefficients (state, rate);
+    }
+
+    /** Channel 1 of a set run on one channel mirrors channel 0. */
+    void mirrorFirstChannel (DetectorLevelState& state, bool withMeanSquare) noexcept
     {
-        store (lpZ1, [&] (int c) -> double&
-               { return state.selectiveLowPass[(size_t) c].z1; });
-        store (lpZ2, [&] (int c) -> double&
-               { return state.selectiveLowPass[(size_t) c].z2; });
+        auto& c0 = state.channels[0];
+        auto& c1 = state.channels[1];
+        c1.preFilterZ1 = c0.preFilterZ1;
+        c1.preFilterZ2 = c0.preFilterZ2;
+        c1.branchA = c0.branchA;
+        c1.branchB = c0.branchB;
+        c1.previousBranchB = c0.previousBranchB;
+        if (withMeanSquare)
+            c1.meanSquare = c0.meanSquare;
+    }
+} // namespace
+
+double measureDetectorLevel (DetectorLevelState& state, double x0, double x1, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept
+{
+    double level = 0.0;
+    measureDetectorLevels (state, &x0, &x1, &level, 1, lowThd, sampleRate, detMode, singleChannel);
+    return level;
+}
+
+void measureDetectorLevels (DetectorLevelState& state, const double* x0, const double* x1, double* levels, int numSamples, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept
+{
+    prepareRate (state, sampleRate);
+
+    const auto rms = detMode == static_cast<int> (DetMode::rms);
+    const auto usePreFilter = state.preFilterEnabled && ! rms;
+    const auto selective = lowThd == static_cast<int> (LowThd::selective);
+    const auto blanket = lowThd == static_cast<int> (LowThd::blanket);
+
+    // A single channel runs in both lanes, channel 1 from channel 0's filter states.
+    if (singleChannel)
+        mirrorFirstChannel (state, false);
+
+    auto& c0 = state.channels[0];
+    auto& c1 = state.channels[1];
+    DetectorLanes lanes (c0, state.selectiveLowPass[0], c1, state.selectiveLowPass[1]);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto t = stepLanes (lanes, DoublePair{x0[n], singleChannel ? x0[n] : x1[n]}, usePreFilter, rms, selective, state);
+        levels[n] = envelopeStep (state, larger (t.h), larger (t.g), larger (t.low), larger (t.high), selective, blanket);
+    }
+
+    lanes.store (c0, state.selectiveLowPass[0], 0, selective);
+    lanes.store (c1, state.selectiveLowPass[1], 1, selective);
+}
+
+void measureDetectorLevelsOfTwoSets (DetectorLevelState& a, DetectorLevelState& b, const double* xa, const double* xb, double* levelsA, double* levelsB, int numSamples, int lowThd, double sampleRate, int detMode) noexcept
+{
+    prepareRate (a, sampleRate);
+    prepareRate (b, sampleRate);
+
+    const auto rms = detMode == static_cast<int> (DetMode::rms);
+    const auto selective = lowThd == static_cast<int> (LowThd::selective);
+    const auto blanket = lowThd == static_cast<int> (LowThd::blanket);
+
+    if (a.preFilterEnabled != b.preFilterEnabled)
+    {
+        measureDetectorLevels (a, xa, xa, levelsA, numSamples, lowThd, sampleRate, detMode, true);
+        measureDetectorLevels (b, xb, xb, levelsB, numSamples, lowThd, sampleRate, detMode, true);
+        return;
+    }
+
+    // Lane 0 is set A's channel, lane 1 set B's; each set's channel 1 follows its channel 0 after
+    // the run, as it does sample by sample when a set runs on its own.
+    const auto usePreFilter = a.preFilterEnabled && ! rms;
+    DetectorLanes lanes (a.channels[0], a.selectiveLowPass[0], b.channels[0], b.selectiveLowPass[0]);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto t = stepLanes (lanes, DoublePair{xa[n], xb[n]}, usePreFilter, rms, selective, a);
+        levelsA[n] = envelopeStep (a, t.h[0], t.g[0], t.low[0], t.high[0], selective, blanket);
+        levelsB[n] = envelopeStep (b, t.h[1], t.g[1], t.low[1], t.high[1], selective, blanket);
+    }
+
+    lanes.store (a.channels[0], a.selectiveLowPass[0], 0, selective);
+    lanes.store (b.channels[0], b.selectiveLowPass[0], 1, selective);
+    for (auto* set : {&a, &b})
+    {
+        mirrorFirstChannel (*set, true);
+        if (selective)
+        {
+            set->selectiveLowPass[1].z1 = set->selectiveLowPass[0].z1;
+            set->selectiveLowPass[1].z2 = set->selectiveLowPass[0].z2;
+        }
     }
 }
 

@@ -113,6 +113,10 @@ double measureDetectorLevel (DetectorLevelState& state, double x0, double x1, in
     would give them; `x1` is not read with singleChannel. */
 void measureDetectorLevels (DetectorLevelState& state, const double* x0, const double* x1, double* levels, int numSamples, int lowThd, double sampleRate, int detMode, bool singleChannel) noexcept;
 
+/** Two channel sets, each run on its first channel (as measureDetectorLevels with singleChannel),
+    side by side; both sets with these lowThd and detMode settings. */
+void measureDetectorLevelsOfTwoSets (DetectorLevelState& a, DetectorLevelState& b, const double* xa, const double* xb, double* levelsA, double* levelsB, int numSamples, int lowThd, double sampleRate, int detMode) noexcept;
+
 /** Everything the gain computer of one channel set keeps between samples. */
 struct CompressorState
 {

@@ -197,3 +197,36 @@ TEST (DetectorLevel, smoothingFollowsTheSampleRate)
     EXPECT_GT (state.k8, k8At48);
     EXPECT_NEAR (state.k20Squared, state.k20 * state.k20, 1e-15);
 }
+
+TEST (DetectorLevel, twoSetsSideBySideMeasureWhatEachMeasuresAlone)
+{
+    // The dual layouts run the detectors of both sets in one pass; each set must read, to the
+    // bit, what it reads on its own, and keep the same state for the runs that follow.
+    const auto fs = 44100.0;
+    std::vector<double> a (700), b (700);
+    for (size_t n = 0; n < a.size(); ++n)
+    {
+        a[n] = sine (0.7, 90.0, fs, (int) n) + 0.2 * std::sin ((double) n * 12.9898);
+        b[n] = sine (0.3, 5000.0, fs, (int) n + 3);
+    }
+
+    for (const auto detMode : {peak, rms})
+        for (const auto lowThd : {off, blanket, selective})
+        {
+            DetectorLevelState aloneA, aloneB, jointA, jointB;
+            for (auto* s : {&aloneA, &aloneB, &jointA, &jointB})
+                resetDetectorLevel (*s, fs);
+
+            std::vector<double> levelA (a.size()), levelB (a.size()), jointLevelA (a.size()), jointLevelB (a.size());
+            // Uneven runs, so the state carried from one run to the next is compared too.
+            for (size_t start = 0, run = 1; start < a.size(); start += run, run = run * 3 % 97 + 1)
+            {
+                const auto n = (int) std::min (run, a.size() - start);
+                measureDetectorLevels (aloneA, &a[start], &a[start], &levelA[start], n, lowThd, fs, detMode, true);
+                measureDetectorLevels (aloneB, &b[start], &b[start], &levelB[start], n, lowThd, fs, detMode, true);
+                measureDetectorLevelsOfTwoSets (jointA, jointB, &a[start], &b[start], &jointLevelA[start], &jointLevelB[start], n, lowThd, fs, detMode);
+            }
+            EXPECT_EQ (jointLevelA, levelA) << "detMode " << detMode << " lowThd " << lowThd;
+            EXPECT_EQ (jointLevelB, levelB) << "detMode " << detMode << " lowThd " << lowThd;
+        }
+}
