@@ -1,8 +1,10 @@
 // One audio block: scrubbing, metering, the per-sample compressor chain in the
 // linked and dual layouts, the mix laws and the publication of meters.
+#include "DoublePair.h"
 #include "ZolvanProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zolvan
 {
@@ -21,8 +23,16 @@ namespace
             return {};
         const auto* data = buffer.getReadPointer (channel);
         const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
-        double sum = 0.0;
-        for (int i = 0; i < numSamples; ++i)
+        // Two running sums, even and odd samples, so the additions do not wait on each other.
+        DoublePair squares{};
+        int i = 0;
+        for (; i + 1 < numSamples; i += 2)
+        {
+            const DoublePair x{data[i], data[i + 1]};
+            squares += x * x;
+        }
+        auto sum = squares[0] + squares[1];
+        if (i < numSamples)
             sum += (double) data[i] * (double) data[i];
         return {toDb (juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()))),
                 toDb ((float) std::sqrt (sum / numSamples))};
@@ -63,9 +73,9 @@ namespace
         for (int c = 0; c < channels; ++c)
         {
             auto* data = buffer.getWritePointer (c);
+            // A comparison rather than a branch: NaN fails it too, and the loop vectorises.
             for (int i = 0; i < numSamples; ++i)
-                if (! std::isfinite (data[i]))
-                    data[i] = 0.0f;
+                data[i] = std::abs (data[i]) <= std::numeric_limits<float>::max() ? data[i] : 0.0f;
         }
     }
 } // namespace
@@ -124,22 +134,34 @@ void ZolvanProcessor::setUpPath (PathState& path, const std::array<ChannelSettin
     }
 }
 
-void ZolvanProcessor::tapDetector (PathState& path, BlockContext& ctx, int i, double e1, double e2, bool isMainPath)
+void ZolvanProcessor::tapDetector (PathState& path, BlockContext& ctx, int start, int length, const double* e1, const double* e2, bool isMainPath)
 {
     // The analyser sees the detector signal as the gain computer gets it; the
     // listen tap hears it one sample late, through the path's own rings.
     if (isMainPath && ctx.analyserOn)
     {
-        analyserRing[0][ctx.analyserPosition] = (float) e1;
-        analyserRing[1][ctx.analyserPosition] = (float) e2;
-        ctx.analyserPosition = (ctx.analyserPosition + 1) & 4095;
+        for (int j = 0; j < length; ++j)
+        {
+            analyserRing[0][ctx.analyserPosition] = (float) e1[j];
+            analyserRing[1][ctx.analyserPosition] = (float) e2[j];
+            ctx.analyserPosition = (ctx.analyserPosition + 1) & 4095;
+        }
     }
-    const auto q1 = path.soloDelayRings[0].step (e1, 1);
-    const auto q2 = path.soloDelayRings[1].step (e2, 1);
+
     if (isMainPath && ctx.soloOn)
     {
-        soloBuffer.setSample (0, i, (float) q1);
-        soloBuffer.setSample (1, i, (float) q2);
+        for (int j = 0; j < length; ++j)
+        {
+            soloBuffer.setSample (0, start + j, (float) path.soloDelayRings[0].step (e1[j], 1));
+            soloBuffer.setSample (1, start + j, (float) path.soloDelayRings[1].step (e2[j], 1));
+        }
+    }
+    else if (length > 0)
+    {
+        // Nobody listens: only the newest entry of the one-sample rings is ever read, so the
+        // chunk's last sample keeps them ready for the moment the listen tap is switched on.
+        path.soloDelayRings[0].step (e1[length - 1], 1);
+        path.soloDelayRings[1].step (e2[length - 1], 1);
     }
 }
 
@@ -214,8 +236,6 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             if (mode == static_cast<int> (StereoMode::summedSc))
                 eL = eR = (eL + eR) / 2.0;
 
-            tapDetector (path, ctx, start + j, eL, eR, isMainPath);
-
             e1[k] = eL;
             e2[k] = eR;
             p1[k] = pL;
@@ -226,6 +246,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             key2[k] = keyR;
         }
 
+        tapDetector (path, ctx, start, length, e1.data(), e2.data(), isMainPath);
         auto& compressor = dspA.compressor;
         measureDetectorLevels (compressor.level, e1.data(), e2.data(), level1.data(), length, setA.lowThd, compressor.times.sampleRate, setA.detMode, false);
         staticGainReductions (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
@@ -299,9 +320,9 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             d2 = dspB.lastOutput[0];
         e1[k] = detectorFilters (0, dspA, 0, d1);
         e2[k] = detectorFilters (1, dspB, 0, d2);
-        tapDetector (path, ctx, start + j, e1[k], e2[k], isMainPath);
     }
 
+    tapDetector (path, ctx, start, length, e1.data(), e2.data(), isMainPath);
     auto& compressorA = dspA.compressor;
     auto& compressorB = dspB.compressor;
     if (setA.lowThd == setB.lowThd && setA.detMode == setB.detMode && juce::exactlyEqual (compressorA.times.sampleRate, compressorB.times.sampleRate))

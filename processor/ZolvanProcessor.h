@@ -141,7 +141,7 @@ private:
     };
 
     void processPass (PathState& path, int mode, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath);
-    void tapDetector (PathState& path, BlockContext& ctx, int i, double e1, double e2, bool isMainPath);
+    void tapDetector (PathState& path, BlockContext& ctx, int start, int length, const double* e1, const double* e2, bool isMainPath);
     void publishGainReduction (float value);
 
     void applyLookaheadHandOver();

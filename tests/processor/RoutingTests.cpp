@@ -197,4 +197,23 @@ TEST (Routing, listenAndAnalyserTapTheDetectorSignal)
     auto more = makeNoise (2, 256, 0.5f, 2);
     run (*p, more, 256);
     EXPECT_EQ (p->analyserWriteIndex, 1000);
+
+    // Switched on between two blocks, the listen tap starts with the last detector sample of the
+    // block before, as if it had been listening all along.
+    auto q = makePrepared (48000.0, 256);
+    setPlain (*q, "threshold", -40.0f);
+    auto first = makeNoise (2, 300, 0.5f, 3);
+    auto second = makeNoise (2, 300, 0.5f, 4);
+    juce::AudioBuffer<float> whole (2, 600);
+    for (int c = 0; c < 2; ++c)
+    {
+        whole.copyFrom (c, 0, first, c, 0, 300);
+        whole.copyFrom (c, 300, second, c, 0, 300);
+    }
+    run (*q, first, 100);
+    q->scSoloActive = true;
+    run (*q, second, 100);
+    for (int c = 0; c < 2; ++c)
+        for (int i = latency - 1; i < 300; ++i)
+            ASSERT_EQ (second.getSample (c, i), whole.getSample (c, 300 + i - latency)) << i;
 }
