@@ -178,12 +178,33 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     const auto& setA = ctx.settings[0];
     const auto& setB = ctx.settings[1];
     const auto& keysA = ctx.extBand[0];
-    const auto& keysB = ctx.extBand[1];
 
     // Per sample of the chunk: the audio after input gain (and the dynamic EQ and tone when they
     // run first), the delayed input, the dynamic-EQ keys, the makeup gain, the detector input and level,
     // for the two channels of a linked set or the two sets of a dual layout.
     std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, e1, e2, level1, level2, target1, target2, held1, held2;
+
+    // A dynamic EQ at rest or a bypassed tone section stays so until the next block's update, so
+    // the chunk's loops leave their calls out.
+    const std::array<bool, 2> deqRuns{! isDynamicEqAtRest (dspA.dynamicEq), ! isDynamicEqAtRest (dspB.dynamicEq)};
+    const std::array<bool, 2> toneRuns{! dspA.toneSection.bypassed, ! dspB.toneSection.bypassed};
+
+    const auto eqAndToneLinked = [&] (double& l, double& r, double keyL, double keyR)
+    {
+        if (deqRuns[0])
+            processDynamicEqLinked (dspA.dynamicEq, l, r, keyL, keyR, keysA[0], keysA[1], keysA[2]);
+        if (toneRuns[0])
+            processToneSectionLinked (dspA.toneSection, l, r);
+    };
+
+    const auto eqAndTone = [&] (size_t set, double x, double key)
+    {
+        auto& dsp = path.channelDsp[set];
+        const auto& keys = ctx.extBand[set];
+        if (deqRuns[set])
+            x = processDynamicEqSingle (dsp.dynamicEq, x, key, keys[0], keys[1], keys[2]);
+        return toneRuns[set] ? processToneSection (dsp.toneSection, x) : x;
+    };
 
     // Look-behind delay, high-pass and EQ of one detector channel; `slot` picks the delay ring and
     // the EQ, `hpfChannel` the high-pass state within the set.
@@ -220,8 +241,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             const auto keyR = sR * gA;
             if (ctx.deqPre)
             {
-                processDynamicEqLinked (dspA.dynamicEq, pL, pR, keyL, keyR, keysA[0], keysA[1], keysA[2]);
-                processToneSectionLinked (dspA.toneSection, pL, pR);
+                eqAndToneLinked (pL, pR, keyL, keyR);
             }
 
             auto dL = ctx.extComp[0] ? sL * gA : tL * gA;
@@ -275,8 +295,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             auto outR = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
             if (! ctx.deqPre)
             {
-                processDynamicEqLinked (dspA.dynamicEq, outL, outR, key1[k], key2[k], keysA[0], keysA[1], keysA[2]);
-                processToneSectionLinked (dspA.toneSection, outL, outR);
+                eqAndToneLinked (outL, outR, key1[k], key2[k]);
             }
 
             const auto t = processTransientGain (dspA.transientShaper, setA.transient, juce::jmax (std::abs (outL), std::abs (outR)), true);
@@ -308,8 +327,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         p2[k] = a2[k] * gB;
         if (ctx.deqPre)
         {
-            p1[k] = processToneSection (dspA.toneSection, processDynamicEqSingle (dspA.dynamicEq, p1[k], key1[k], keysA[0], keysA[1], keysA[2]));
-            p2[k] = processToneSection (dspB.toneSection, processDynamicEqSingle (dspB.dynamicEq, p2[k], key2[k], keysB[0], keysB[1], keysB[2]));
+            p1[k] = eqAndTone (0, p1[k], key1[k]);
+            p2[k] = eqAndTone (1, p2[k], key2[k]);
         }
 
         auto d1 = (ctx.extComp[0] ? k1 : u1) * gA;
@@ -363,8 +382,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         auto o2 = mixSample (dry2, w2 * makeup2[k], ctx.mix[1], ctx.parallel, ctx.autoGain);
         if (! ctx.deqPre)
         {
-            o1 = processToneSection (dspA.toneSection, processDynamicEqSingle (dspA.dynamicEq, o1, key1[k], keysA[0], keysA[1], keysA[2]));
-            o2 = processToneSection (dspB.toneSection, processDynamicEqSingle (dspB.dynamicEq, o2, key2[k], keysB[0], keysB[1], keysB[2]));
+            o1 = eqAndTone (0, o1, key1[k]);
+            o2 = eqAndTone (1, o2, key2[k]);
         }
         o1 *= processTransientGain (dspA.transientShaper, setA.transient, std::abs (o1), false);
         o2 *= processTransientGain (dspB.transientShaper, setB.transient, std::abs (o2), false);

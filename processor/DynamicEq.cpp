@@ -331,12 +331,6 @@ namespace
         return x;
     }
 
-    /** Every band off and no crossfade running: the set passes its input unchanged. */
-    bool isAtRest (const DynamicEqState& state) noexcept
-    {
-        return state.crossfadeRemaining <= 0 && state.bandOff[0] && state.bandOff[1] && state.bandOff[2];
-    }
-
     double crossfadeWeight (const DynamicEqState& state) noexcept
     {
         return 1.0 - static_cast<double> (state.crossfadeRemaining) / static_cast<double> (state.crossfadeLength);
@@ -600,9 +594,14 @@ double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) n
     return b.audio.process (c.design, x);
 }
 
+bool isDynamicEqAtRest (const DynamicEqState& state) noexcept
+{
+    return state.crossfadeRemaining <= 0 && state.bandOff[0] && state.bandOff[1] && state.bandOff[2];
+}
+
 double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
-    if (isAtRest (state))
+    if (isDynamicEqAtRest (state))
         return x;
 
     const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};
@@ -619,7 +618,7 @@ double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool
 
 void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, double ext0, double ext1, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
-    if (isAtRest (state))
+    if (isDynamicEqAtRest (state))
         return;
 
     const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};

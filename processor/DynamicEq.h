@@ -140,6 +140,10 @@ void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const De
 /** One sample of one band: x is the audio, detectorInput what its detector hears. */
 double processDynamicEqBand (DynamicEqBand& band, double x, double detectorInput) noexcept;
 
+/** Every band off and no crossfade running: the set passes its input unchanged, and stays so
+    until the next updateDynamicEq. */
+bool isDynamicEqAtRest (const DynamicEqState& state) noexcept;
+
 /** Channel 0 bands only (dual mono and mid-side sets). */
 double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool lfExternal, bool mfExternal, bool hfExternal) noexcept;
 
