@@ -167,9 +167,10 @@ void ZolvanProcessor::tapDetector (PathState& path, BlockContext& ctx, int start
 
 void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath)
 {
-    // Three sweeps over the chunk: everything up to the detector level, then the static curve,
-    // then the ballistics and the audio path. The curve has no memory, so its logarithms for a
-    // whole chunk can run side by side instead of waiting on each sample's ballistics.
+    // Sweeps over the chunk: the audio path up to the detector input, the detector, the static
+    // curve, then the ballistics and the rest of the audio path. The curve has no memory, so its
+    // logarithms for a whole chunk overlap instead of waiting on each sample's ballistics, and the
+    // detector keeps its state in registers for the length of the chunk.
     const auto isDual = ctx.channels >= 2 && (mode == 2 || mode == 3);
     const auto isMidSide = isDual && mode == 3;
 
@@ -240,9 +241,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             const auto keyL = sL * gA;
             const auto keyR = sR * gA;
             if (ctx.deqPre)
-            {
                 eqAndToneLinked (pL, pR, keyL, keyR);
-            }
 
             auto dL = ctx.extComp[0] ? sL * gA : tL * gA;
             auto dR = ctx.extComp[0] ? sR * gA : tR * gA;
@@ -294,9 +293,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             auto outL = mixSample (dryL, wetL, ctx.mix[0], ctx.parallel, ctx.autoGain);
             auto outR = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
             if (! ctx.deqPre)
-            {
                 eqAndToneLinked (outL, outR, key1[k], key2[k]);
-            }
 
             const auto t = processTransientGain (dspA.transientShaper, setA.transient, juce::jmax (std::abs (outL), std::abs (outR)), true);
             out1[j] = outL * t;
