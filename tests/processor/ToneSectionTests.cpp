@@ -1,5 +1,5 @@
-#include "support/SignalProbes.h"
 #include "processor/ToneSection.h"
+#include "support/SignalProbes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "support/SignalProbes.h"
 #include "processor/VoiceFilter.h"
+#include "support/SignalProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +77,8 @@ std::vector<float> processed (VoiceFilterState& state, std::vector<float> signal
 double measuredGainDb (VoiceFilterState state, double freqHz)
 {
     return test::measuredGainDb ([&] (double x)
-                                   { return processVoiceFilter (state, x, state.channels[0], 1.0); },
-                                   freqHz, state.designRate, 1 << 15);
+                                 { return processVoiceFilter (state, x, state.channels[0], 1.0); },
+                                 freqHz, state.designRate, 1 << 15);
 }
 
 double analogHighPassDb (double cornerHz, double f) { return 10.0 * std::log10 (f * f / (f * f + cornerHz * cornerHz)); }
