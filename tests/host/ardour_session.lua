@@ -27,9 +27,17 @@ for i = 0, insert:plugin (0):parameter_count () - 1 do
   if insert:plugin (0):parameter_label (i) == "Threshold" then threshold = i end
 end
 
+-- The dummy engine runs in real time and falls behind on a busy machine, so the meter is read
+-- until it has settled (at least 1.5 s, at most 10 s) rather than once after a fixed wait.
 function peak ()
-  ARDOUR.LuaAPI.usleep (1500000)
-  return track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterPeak)
+  local last = nil
+  for i = 1, 20 do
+    ARDOUR.LuaAPI.usleep (500000)
+    local now = track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterPeak)
+    if i >= 3 and math.abs (now - last) < 0.05 then return now end
+    last = now
+  end
+  return last
 end
 
 plugin:deactivate ()
