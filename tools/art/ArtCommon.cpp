@@ -75,7 +75,10 @@ void addGrain (juce::Image& image, juce::Rectangle<int> area, float amount, juce
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const float rowOffset = (random.nextFloat() - 0.5f) * amount * 0.6f;
-        float smooth = (random.nextFloat() - 0.5f) * 2.0f;
+        // Run the filter in before the row starts, so its left end is no brighter than the rest.
+        float smooth = 0.0f;
+        for (int k = 0; k < (int) (3.0f * streakLength); ++k)
+            smooth = keep * smooth + (1.0f - keep) * (random.nextFloat() - 0.5f) * 2.0f;
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             smooth = keep * smooth + (1.0f - keep) * (random.nextFloat() - 0.5f) * 2.0f;

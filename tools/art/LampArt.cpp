@@ -18,7 +18,7 @@ namespace
         // Light spilling past the bezel once the lamp is lit.
         if (level > 0.0f)
         {
-            g.setGradientFill (radialFade (c, 63.5f, colour.withAlpha (0.55f * level * level)));
+            g.setGradientFill (radialFade (c, 63.5f, colour.withAlpha (0.6f * level * level)));
             g.fillEllipse (circle (63.5f));
         }
 
@@ -33,14 +33,25 @@ namespace
         g.setColour (juce::Colour (0xff060607));
         g.fillEllipse (circle (lens + 3.0f));
 
+        // The lit lens tints the chrome around it.
+        if (level > 0.0f)
+        {
+            juce::ColourGradient spill (colour.withAlpha (0.0f), c, colour.withAlpha (0.0f),
+                                        c.translated (bezel + 4.0f, 0.0f), true);
+            spill.addColour (lens / (bezel + 4.0f), colour.brighter (0.3f).withAlpha (0.5f * level));
+            g.setGradientFill (spill);
+            g.fillEllipse (circle (bezel + 4.0f));
+        }
+
         // The lens: tinted glass that fills with light from its centre.
         const auto darkGlass = colour.withMultipliedBrightness (0.22f).withMultipliedSaturation (0.8f);
         const auto dimGlass = colour.withMultipliedBrightness (0.42f);
-        const auto hotCore = colour.interpolatedWith (juce::Colours::white, 0.72f);
+        const auto hotCore = colour.interpolatedWith (juce::Colours::white, 0.85f);
         const auto centreColour = dimGlass.interpolatedWith (hotCore, level);
         const auto edgeColour = darkGlass.interpolatedWith (colour.withMultipliedBrightness (0.85f), level);
         juce::ColourGradient glass (centreColour, c.translated (0.0f, 2.0f), edgeColour, c.translated (lens, 2.0f), true);
-        glass.addColour (0.55, dimGlass.interpolatedWith (colour.brighter (0.25f), level));
+        glass.addColour (0.3, dimGlass.interpolatedWith (colour.interpolatedWith (juce::Colours::white, 0.55f), level));
+        glass.addColour (0.7, dimGlass.interpolatedWith (colour.brighter (0.2f), level));
         g.setGradientFill (glass);
         g.fillEllipse (circle (lens));
 

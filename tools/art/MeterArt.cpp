@@ -123,7 +123,7 @@ juce::Image drawMeterBezel (bool powered)
     body.addColour (0.75, juce::Colour (0xff18191c));
     g.setGradientFill (body);
     g.fillPath (housing);
-    addGrain (bezel, bezel.getBounds(), 3.0f, 7201, 60.0f);
+    addGrain (bezel, bezel.getBounds(), 2.2f, 7201, 60.0f);
 
     // The housing's rounded outer edge.
     {
@@ -144,14 +144,14 @@ juce::Image drawMeterBezel (bool powered)
         chamfer.addRoundedRectangle (lip, windowCorner + 18.0f);
         chamfer.addRoundedRectangle (bezelWindow, windowCorner);
         chamfer.setUsingNonZeroWinding (false);
-        juce::ColourGradient fall (juce::Colour (0xff08090a), {0.0f, lip.getY()}, juce::Colour (0xff5a5e66),
+        juce::ColourGradient fall (juce::Colour (0xff08090a), {0.0f, lip.getY()}, juce::Colour (0xff4c5058),
                                    {0.0f, lip.getBottom()}, false);
         fall.addColour (0.5, juce::Colour (0xff1d1f23));
         g.setGradientFill (fall);
         g.fillPath (chamfer);
 
         juce::ColourGradient rim (juce::Colours::black.withAlpha (0.7f), {0.0f, lip.getY()},
-                                  juce::Colours::white.withAlpha (0.35f), {0.0f, lip.getBottom()}, false);
+                                  juce::Colours::white.withAlpha (0.25f), {0.0f, lip.getBottom()}, false);
         g.setGradientFill (rim);
         g.drawRoundedRectangle (lip, windowCorner + 18.0f, 2.0f);
 

@@ -104,7 +104,7 @@ juce::Image drawPanelPlate (bool twoPanels)
 
     // Brushed aluminium under the dark anodising; a fine paint tooth on the olive column.
     for (int k = 0; k < channelPlates.size(); ++k)
-        addGrain (image, channelPlates[k].toNearestInt().reduced (1), 2.6f, 7310 + k, 140.0f);
+        addGrain (image, channelPlates[k].toNearestInt().reduced (1), 2.0f, 7310 + k, 140.0f);
     addGrain (image, column.toNearestInt().reduced (1), 2.2f, 7320, 2.0f);
 
     {

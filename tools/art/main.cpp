@@ -1,11 +1,14 @@
 // zolvan-art: draws every image the window embeds and writes them as PNG.
 //
-//   zolvan-art [--out DIR] [--fonts DIR] [FILE...]
+//   zolvan-art [--out DIR] [--fonts DIR] [--preview FILE.png] [FILE...]
 //
 // Without --out the images go to the source tree's resources/ folder, beside
 // the two typefaces that the meter faces are lettered in (--fonts, same
 // default). Naming files draws only those. Every run writes the same bytes.
+// --preview also writes a contact sheet of all images, at full size and at the
+// sizes the window shows them, for people to look at; it is not committed.
 #include "ArtPainters.h"
+#include "Preview.h"
 
 #include <iostream>
 
@@ -58,15 +61,18 @@ int main (int argc, char* argv[])
 {
     auto outFolder = juce::File (ZOLVAN_RESOURCES_DIR);
     auto fontFolder = outFolder;
+    juce::File preview;
     juce::StringArray only;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
-        if ((arg == "--out" || arg == "--fonts") && i + 1 < argc)
-            (arg == "--out" ? outFolder : fontFolder) = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        if ((arg == "--out" || arg == "--fonts" || arg == "--preview") && i + 1 < argc)
+            (arg == "--out" ? outFolder : arg == "--fonts" ? fontFolder
+                                                           : preview) =
+                juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else if (arg.startsWith ("--"))
         {
-            std::cerr << "usage: zolvan-art [--out DIR] [--fonts DIR] [FILE...]\n";
+            std::cerr << "usage: zolvan-art [--out DIR] [--fonts DIR] [--preview FILE.png] [FILE...]\n";
             return 2;
         }
         else
@@ -87,12 +93,19 @@ int main (int argc, char* argv[])
     }
 
     int written = 0;
+    Images drawn;
     for (const auto& [name, paint] : painters())
     {
-        if (! only.isEmpty() && ! only.contains (name))
+        const bool wanted = only.isEmpty() || only.contains (name);
+        if (! wanted && preview == juce::File())
+            continue;
+        const auto image = paint (fonts);
+        if (preview != juce::File())
+            drawn[name] = image;
+        if (! wanted)
             continue;
         const auto file = outFolder.getChildFile (name);
-        if (! writePng (paint (fonts), file))
+        if (! writePng (image, file))
         {
             std::cerr << "zolvan-art: cannot write " << file.getFullPathName() << "\n";
             return 1;
@@ -103,6 +116,11 @@ int main (int argc, char* argv[])
     {
         std::cerr << "zolvan-art: unknown file name among " << only.joinIntoString (" ") << "\n";
         return 2;
+    }
+    if (preview != juce::File() && ! writePng (drawPreview (drawn), preview))
+    {
+        std::cerr << "zolvan-art: cannot write " << preview.getFullPathName() << "\n";
+        return 1;
     }
     return 0;
 }
