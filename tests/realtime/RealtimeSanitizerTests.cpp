@@ -6,11 +6,13 @@
 // a host and the window do, outside the nonblocking call. Blocks never exceed the
 // prepared size: a longer block grows the buffers on the audio thread by design, so
 // that case allocates and is left out.
+#include "editor/SetBLinking.h"
 #include "support/ProcessorFixture.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 using namespace zolvan;
 using namespace zolvan::test;
@@ -42,6 +44,13 @@ void allocateInRealtimeContext() [[clang::nonblocking]]
 {
     allocationSink = std::malloc (64);
     std::free (allocationSink);
+}
+
+/** A host's automation of a linked control reaching the open window's linking, as it
+    does from the block's parameter changes. */
+void notifyFromAudioThread (juce::AudioProcessorValueTreeState::Listener& linking, const juce::String& id, float value) [[clang::nonblocking]]
+{
+    linking.parameterChanged (id, value);
 }
 #pragma clang diagnostic pop
 
@@ -160,6 +169,22 @@ TEST (RealtimeSanitizerHarness, anAllocationInTheNonblockingCallEndsTheRun)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_DEATH (allocateInRealtimeContext(), "RealtimeSanitizer: unsafe-library-call");
+}
+
+TEST (RealtimeSanitizerLinking, automationOfALinkedControlWithTheWindowOpenOnlySetsABit)
+{
+    ZolvanProcessor p;
+    SetBLinking linking (p);
+    const juce::String changed[] = {"ratio", "ratioB", "toneShapeB", "threshold", "scEqFreq1B"};
+
+    std::thread ([&]
+                 {
+                     for (const auto& id : changed)
+                         notifyFromAudioThread (linking, id, 1.0f); })
+        .join();
+
+    EXPECT_EQ (linking.pendingMirrorFromA.load(), (1u << 5) | (1u << 9));
+    EXPECT_EQ (linking.pendingMirrorFromB.load(), (1u << 5) | (1u << 22));
 }
 
 TEST_P (RealtimeSanitizer, everyModeUnitLookAndSaturationSetting)
