@@ -27,7 +27,7 @@ namespace
                 return {juce::Colour (0xff5d93d6), juce::Colour (0xff10213d), juce::Colour (0xffa9cdf5),
                         juce::Colour (0xff3a73c0), juce::Colour (0xff173f7c), juce::Colour (0xfff6f7f9), 68.5f, 0.45f};
             case KnobFinish::black:
-                return {juce::Colour (0xff5a5f68), juce::Colour (0xff08090a), juce::Colour (0xff8a909b),
+                return {juce::Colour (0xff6b717b), juce::Colour (0xff08090a), juce::Colour (0xff959ca8),
                         juce::Colour (0xff2c2f35), juce::Colour (0xff131417), juce::Colour (0xfff2f3f5), 68.5f, 0.55f};
             case KnobFinish::white:
                 break;

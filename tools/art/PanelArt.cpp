@@ -105,7 +105,7 @@ juce::Image drawPanelPlate (bool twoPanels)
     // Brushed aluminium under the dark anodising; a fine paint tooth on the olive column.
     for (int k = 0; k < channelPlates.size(); ++k)
         addGrain (image, channelPlates[k].toNearestInt().reduced (1), 2.0f, 7310 + k, 140.0f);
-    addGrain (image, column.toNearestInt().reduced (1), 2.2f, 7320, 2.0f);
+    addGrain (image, column.toNearestInt().reduced (1), 3.2f, 7320, 1.5f);
 
     {
         juce::Graphics g (image);
@@ -113,6 +113,16 @@ juce::Image drawPanelPlate (bool twoPanels)
         {
             bevelPlate (g, channelPlates[k]);
             screwPlateCorners (g, channelPlates[k], 0.3f + (float) k);
+        }
+        // The olive paint has a soft satin sheen, brightest towards the upper left.
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (column.toNearestInt());
+            juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.09f), column.getTopLeft(),
+                                        juce::Colours::black.withAlpha (0.08f), column.getBottomRight(), false);
+            sheen.addColour (0.45, juce::Colours::white.withAlpha (0.0f));
+            g.setGradientFill (sheen);
+            g.fillRect (column);
         }
         bevelPlate (g, column);
         screwPlateCorners (g, column, 1.9f);
