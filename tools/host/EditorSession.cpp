@@ -1,0 +1,241 @@
+#include "EditorSession.h"
+
+#include "ScreenCapture.h"
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstring>
+
+// The framework dispatches one message of the system queue with this; its own wrappers
+// that run the loop for a while need modal loops, which the host library leaves off.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace zolvan::host
+{
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+    do
+    {
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+
+bool setMainBusChannels (juce::AudioPluginInstance& plugin, int channels, double sampleRate, int blockSize)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    auto layout = plugin.getBusesLayout();
+    layout.inputBuses.getReference (0) = set;
+    layout.outputBuses.getReference (0) = set;
+    plugin.releaseResources();
+    const auto ok = plugin.setBusesLayout (layout);
+    plugin.prepareToPlay (sampleRate, blockSize);
+    return ok;
+}
+
+namespace
+{
+    /** The plug-in's own state inside the host's project data: "VC2!", a 32-bit length, the
+        parameter tree as XML and a zero byte, followed by the framework's private trailer. */
+    struct ComponentState
+    {
+        std::unique_ptr<juce::XmlElement> tree;
+        juce::MemoryBlock trailer;
+    };
+
+    ComponentState readComponentState (juce::AudioPluginInstance& plugin)
+    {
+        ComponentState state;
+        juce::MemoryBlock hostState;
+        plugin.getStateInformation (hostState);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        if (xml == nullptr)
+            return state;
+        juce::MemoryBlock chunk;
+        if (auto* component = xml->getChildByName ("IComponent"))
+            chunk.fromBase64Encoding (component->getAllSubText());
+        if (chunk.getSize() < 9 || std::memcmp (chunk.getData(), "VC2!", 4) != 0)
+            return state;
+        const auto length = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4);
+        if (8 + length > chunk.getSize())
+            return state;
+        const auto* text = static_cast<const char*> (chunk.getData()) + 8;
+        state.tree = juce::parseXML (juce::String::fromUTF8 (text, (int) strnlen (text, length)));
+        state.trailer.append (static_cast<const char*> (chunk.getData()) + 8 + length, chunk.getSize() - 8 - length);
+        return state;
+    }
+
+    void writeComponentState (juce::AudioPluginInstance& plugin, const ComponentState& state)
+    {
+        const auto text = state.tree->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        juce::MemoryBlock chunk ("VC2!", 4);
+        const auto utf8 = text.toRawUTF8();
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (std::strlen (utf8) + 1));
+        chunk.append (&length, 4);
+        chunk.append (utf8, std::strlen (utf8) + 1);
+        chunk.append (state.trailer.getData(), state.trailer.getSize());
+
+        juce::XmlElement hostState ("VST3PluginState");
+        hostState.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (hostState, block);
+        plugin.setStateInformation (block.getData(), (int) block.getSize());
+    }
+} // namespace
+
+bool setUiScale (juce::AudioPluginInstance& plugin, int percent)
+{
+    auto state = readComponentState (plugin);
+    if (state.tree == nullptr)
+        return false;
+    state.tree->setAttribute ("uiScale", percent);
+    writeComponentState (plugin, state);
+    return getUiScale (plugin) == percent;
+}
+
+int getUiScale (juce::AudioPluginInstance& plugin)
+{
+    const auto state = readComponentState (plugin);
+    return state.tree != nullptr ? state.tree->getIntAttribute ("uiScale", -1) : -1;
+}
+
+//==============================================================================
+/** A borderless desktop window that takes the size of the editor it holds. */
+struct EditorWindow::Holder : public juce::Component
+{
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child != nullptr)
+            setSize (child->getWidth(), child->getHeight());
+    }
+};
+
+EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin) :
+    holder (std::make_unique<Holder>()), editor (plugin.createEditorIfNeeded())
+{
+    if (editor == nullptr)
+        return;
+    ignoreDisplayErrors();
+    holder->addAndMakeVisible (*editor);
+    holder->setBounds (0, 0, editor->getWidth(), editor->getHeight());
+    holder->addToDesktop (0);
+    holder->setVisible (true);
+}
+
+EditorWindow::~EditorWindow()
+{
+    if (editor != nullptr)
+        holder->removeChildComponent (editor.get());
+    editor.reset();
+    holder.reset();
+}
+
+juce::Image EditorWindow::capture() const
+{
+    if (editor == nullptr)
+        return {};
+    const auto bounds = holder->getScreenBounds();
+    std::vector<uint32_t> pixels;
+    ignoreDisplayErrors();
+    if (! captureScreen (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), pixels))
+        return {};
+    juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), false);
+    for (int y = 0; y < bounds.getHeight(); ++y)
+        for (int x = 0; x < bounds.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) bounds.getWidth() + (size_t) x]));
+    return image;
+}
+
+//==============================================================================
+AudioFeeder::AudioFeeder (juce::AudioPluginInstance& p, double rate, int block, Source s) :
+    juce::Thread ("zolvan audio"), plugin (p), sampleRate (rate), blockSize (block), source (std::move (s))
+{
+    startThread (juce::Thread::Priority::highest);
+}
+
+AudioFeeder::~AudioFeeder() { stopThread (2000); }
+
+void AudioFeeder::run()
+{
+    const auto channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    const auto mainChannels = plugin.getMainBusNumInputChannels();
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::AudioBuffer<float> input (mainChannels, blockSize);
+    juce::MidiBuffer midi;
+    const auto blockMs = 1000.0 * blockSize / sampleRate;
+    auto next = juce::Time::getMillisecondCounterHiRes();
+    juce::int64 position = 0;
+
+    while (! threadShouldExit())
+    {
+        source (input, position);
+        buffer.clear();
+        for (int c = 0; c < mainChannels; ++c)
+            buffer.copyFrom (c, 0, input, c, 0, blockSize);
+        plugin.processBlock (buffer, midi);
+        position += blockSize;
+        blocks.fetch_add (1);
+
+        next += blockMs;
+        const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+        if (wait > 0.0)
+            juce::Thread::sleep ((int) std::ceil (wait));
+    }
+}
+
+AudioFeeder::Source makeSteadySource (double sampleRate)
+{
+    return [sampleRate] (juce::AudioBuffer<float>& block, juce::int64 first)
+    {
+        const auto amplitude = juce::Decibels::decibelsToGain (-8.0f);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            const auto phase = juce::MathConstants<double>::twoPi * 440.0 * (double) (first + i) / sampleRate;
+            const auto v = amplitude * (float) std::sin (phase);
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                block.setSample (c, i, v);
+        }
+    };
+}
+
+AudioFeeder::Source makeProgrammeSource (double sampleRate)
+{
+    auto random = std::make_shared<juce::Random> (42);
+    return [sampleRate, random] (juce::AudioBuffer<float>& block, juce::int64 first)
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            const auto t = (double) (first + i) / sampleRate;
+            // A level that swings over 30 dB a few times a second, with beats on top,
+            // and a balance that wanders, so input, output, reduction and the
+            // dynamic-EQ bands all keep moving.
+            const auto swing =
+                -24.0 + 15.0 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * t) + 9.0 * std::sin (juce::MathConstants<double>::twoPi * 3.1 * t);
+            const auto beat = std::fmod (t * 2.0, 1.0) < 0.08 ? 1.0 : 0.35;
+            const auto level = (float) (juce::Decibels::decibelsToGain (swing) * beat);
+            const auto tone = std::sin (juce::MathConstants<double>::twoPi * 110.0 * t) + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 2500.0 * t);
+            const auto pan = 0.5 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 0.23 * t);
+            for (int c = 0; c < block.getNumChannels(); ++c)
+            {
+                const auto gain = c == 0 ? 1.0 - pan : pan;
+                const auto noise = random->nextFloat() * 2.0f - 1.0f;
+                block.setSample (c, i, level * (float) (gain * 1.6 * (0.6 * tone + 0.4 * noise)));
+            }
+        }
+    };
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t)
+    { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+} // namespace zolvan::host

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace zolvan::host
+{
+/** Runs the message loop (the host's and, through its run loop, the plug-in's timers and
+    repaints) for about `milliseconds`. */
+void pumpMessages (int milliseconds);
+
+/** Main bus (input and output) to `channels` (1 or 2), keeping the side chain; the plug-in is
+    prepared again. False when it refuses the layout. */
+bool setMainBusChannels (juce::AudioPluginInstance& plugin, int channels, double sampleRate, int blockSize);
+
+/** Writes the plug-in's window scale (percent) into its state, as a project reload would. */
+bool setUiScale (juce::AudioPluginInstance& plugin, int percent);
+
+/** The plug-in's window scale as its state holds it, or -1. */
+int getUiScale (juce::AudioPluginInstance& plugin);
+
+/** The plug-in's editor in a borderless window at the top-left of the screen, as a host
+    shows it. Needs a display (run under `xvfb-run -a`). */
+class EditorWindow
+{
+public:
+    explicit EditorWindow (juce::AudioPluginInstance& plugin);
+    ~EditorWindow();
+
+    /** The host's side of the editor; null when the plug-in gave none. */
+    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+
+    /** What the screen shows of the window, read back from the display. */
+    juce::Image capture() const;
+
+private:
+    struct Holder;
+    std::unique_ptr<Holder> holder;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** Plays audio through the plug-in in real time on a thread of its own, as a host's audio
+    thread does, until stopped. */
+class AudioFeeder : private juce::Thread
+{
+public:
+    /** Fills a block with the next input; called on the feeding thread. */
+    using Source = std::function<void (juce::AudioBuffer<float>& block, juce::int64 firstSample)>;
+
+    AudioFeeder (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, Source source);
+    ~AudioFeeder() override;
+
+    /** Blocks processed so far. */
+    int getBlocksProcessed() const noexcept { return blocks.load(); }
+
+private:
+    void run() override;
+
+    juce::AudioPluginInstance& plugin;
+    double sampleRate;
+    int blockSize;
+    Source source;
+    std::atomic<int> blocks{0};
+};
+
+/** A sine at one level: the meters move once and then stand still. */
+AudioFeeder::Source makeSteadySource (double sampleRate);
+
+/** Programme-like material: noise and tones whose level and balance change all the time, so
+    every meter keeps moving. */
+AudioFeeder::Source makeProgrammeSource (double sampleRate);
+
+/** Processor time (user and system) this process has used so far, in seconds. */
+double processCpuSeconds();
+} // namespace zolvan::host
