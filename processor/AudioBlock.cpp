@@ -142,9 +142,9 @@ void ZolvanProcessor::tapDetector (PathState& path, BlockContext& ctx, int start
     {
         for (int j = 0; j < length; ++j)
         {
-            analyserRing[0][ctx.analyserPosition] = (float) e1[j];
-            analyserRing[1][ctx.analyserPosition] = (float) e2[j];
-            ctx.analyserPosition = (ctx.analyserPosition + 1) & 4095;
+            analyserRing[0][ctx.analyserPosition].store ((float) e1[j], std::memory_order_relaxed);
+            analyserRing[1][ctx.analyserPosition].store ((float) e2[j], std::memory_order_relaxed);
+            ctx.analyserPosition = (ctx.analyserPosition + 1) & (analyserRingSize - 1);
         }
     }
 
@@ -476,7 +476,7 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
     ctx.soloOn = scSoloActive.load();
     ctx.analyserOn = analyserEnabled.load();
-    ctx.analyserPosition = analyserWriteIndex & 4095;
+    ctx.analyserPosition = analyserWriteIndex.load (std::memory_order_relaxed) & (analyserRingSize - 1);
     ctx.kTrace = std::exp (-1.0 / (0.02 * sampleRate));
 
     setUpPath (mainPath, ctx.settings, ctx.unit, numSamples);
@@ -554,7 +554,7 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
 
     if (ctx.analyserOn)
-        analyserWriteIndex = ctx.analyserPosition;
+        analyserWriteIndex.store (ctx.analyserPosition, std::memory_order_relaxed);
 
     if (ctx.soloOn)
     {

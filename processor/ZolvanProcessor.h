@@ -86,11 +86,14 @@ public:
     std::atomic<bool> isLoadingState{false};
     std::atomic<int> stateGeneration{0};
     std::atomic<bool> analyserEnabled{false};
-    int analyserWriteIndex = 0;
-    float analyserRing[2][4096]{};
+    // The window reads the rings while the audio thread writes them; relaxed atomics make that
+    // well defined and cost a plain load or store. A frame may mix samples of two blocks.
+    static constexpr int analyserRingSize = 4096;
+    std::atomic<int> analyserWriteIndex{0};
+    std::atomic<float> analyserRing[2][analyserRingSize]{};
     std::atomic<bool> scSoloActive{false};
     std::shared_ptr<std::atomic<float>> sharedGainReduction = std::make_shared<std::atomic<float>> (0.0f);
-    double sampleRate = 48000.0;
+    std::atomic<double> sampleRate{48000.0}; // written by prepareToPlay, read by the window too
     std::atomic<int> osMode{0};
     std::atomic<int> osOffline{0};
     std::atomic<int> uiScale{100};
