@@ -39,7 +39,6 @@ namespace
     constexpr std::array<double, 8> deqKneeTable{0.0, 6.0, 12.0, 24.0,
                                                  6.0, 8.0, 10.0, 12.0};
 
-    constexpr double nyquistGuard = 0.49;
     constexpr double shelfDetectorQ = 0.7071;
     constexpr double envelopeTimeS = 0.0003;
     constexpr double minimumQScale = 0.05;
@@ -126,7 +125,7 @@ namespace
         {
             c.freqHz = b.freqHz;
             c.sampleRate = b.sampleRate;
-            c.prewarp = std::tan (std::numbers::pi * std::min (b.freqHz, nyquistGuard * b.sampleRate) / b.sampleRate);
+            c.prewarp = prewarpedFrequency (b.freqHz, b.sampleRate);
             c.onePoleGain = c.prewarp / (1.0 + c.prewarp);
             c.onePlusPrewarpSquared = 1.0 + c.prewarp * c.prewarp;
             c.inverseSampleRate = 1.0 / b.sampleRate;
@@ -406,6 +405,30 @@ void prepareDynamicEq (DynamicEqState& state, double sampleRate) noexcept
     state.bandOff = {};
 }
 
+DeqBandDesign designDynamicEqBand (int band, const DeqBandSettings& settings, const DeqUnitVoicing& v) noexcept
+{
+    const auto b = std::clamp (band, 0, 2);
+    const auto svfShelves = v[deqVoicingShelfStyle] >= 1.5;
+    const std::array<double, 3> freqFactors{v[deqVoicingLfFreqFactor], v[deqVoicingMfFreqFactor], v[deqVoicingHfFreqFactor]};
+    const std::array<int, 3> filterTypes{svfShelves ? deqSvfLowShelf : deqOnePoleLowShelf,
+                                         deqBell,
+                                         svfShelves ? deqSvfHighShelf : deqOnePoleHighShelf};
+
+    DeqBandDesign d;
+    const auto amount = std::clamp (settings.amount, -100.0, 100.0);
+    d.amountIsZero = same (amount, 0.0);
+    d.boosts = amount >= 0.0;
+    d.speed = std::clamp (settings.speed, 0, 2);
+    d.filterType = filterTypes[static_cast<size_t> (b)];
+    d.freqHz = std::clamp (settings.freqHz * freqFactors[static_cast<size_t> (b)], minimumFreqHz, maximumFreqHz);
+    const auto rangeFactor = b == 2 ? v[deqVoicingHfRangeFactor] : 1.0;
+    d.rangeDb = d.amountIsZero ? 0.0 : std::copysign (settings.rangeDb, amount) * rangeFactor;
+    d.thresholdDb = 6.0 - std::abs (amount) / 100.0 * 42.0;
+    d.qScale = std::max (v[deqVoicingQScale], minimumQScale);
+    d.shelfQ = std::max (v[deqVoicingShelfQ], minimumQScale);
+    return d;
+}
+
 void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const DeqBandSettings& mf, const DeqBandSettings& hf, int unit) noexcept
 {
     unit = std::clamp (unit, 0, 4);
@@ -429,41 +452,28 @@ void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const De
     }
 
     const auto& v = getDeqUnitVoicing (state.unit);
-    const auto qScale = std::max (v[deqVoicingQScale], minimumQScale);
-    const auto shelfQ = std::max (v[deqVoicingShelfQ], minimumQScale);
-    const auto svfShelves = v[deqVoicingShelfStyle] >= 1.5;
-
     const std::array<const DeqBandSettings*, 3> settings{&lf, &mf, &hf};
-    const std::array<double, 3> freqFactors{v[deqVoicingLfFreqFactor], v[deqVoicingMfFreqFactor], v[deqVoicingHfFreqFactor]};
-    const std::array<int, 3> filterTypes{svfShelves ? deqSvfLowShelf : deqOnePoleLowShelf,
-                                         deqBell,
-                                         svfShelves ? deqSvfHighShelf : deqOnePoleHighShelf};
 
     for (size_t b = 0; b < 3; ++b)
     {
-        const auto& s = *settings[b];
-        const auto amount = std::clamp (s.amount, -100.0, 100.0);
-        const auto amountIsZero = same (amount, 0.0);
-        const auto rangeFactor = b == 2 ? v[deqVoicingHfRangeFactor] : 1.0;
-        const auto signedRange = amountIsZero ? 0.0 : std::copysign (s.rangeDb, amount) * rangeFactor;
-        const auto freq = std::clamp (s.freqHz * freqFactors[b], minimumFreqHz, maximumFreqHz);
-        const auto threshold = 6.0 - std::abs (amount) / 100.0 * 42.0;
+        const auto d = designDynamicEqBand (static_cast<int> (b), *settings[b], v);
+        const auto amountIsZero = d.amountIsZero;
 
         for (size_t ch = 0; ch < 2; ++ch)
         {
             auto& band = state.bands[2 * b + ch];
-            band.freqHz = freq;
-            band.thresholdDb = threshold;
-            band.rangeDb = signedRange;
+            band.freqHz = d.freqHz;
+            band.thresholdDb = d.thresholdDb;
+            band.rangeDb = d.rangeDb;
             band.baseGainDb = 0.0;
-            band.boosts = amount >= 0.0 ? 1 : 0;
-            band.speed = std::clamp (s.speed, 0, 2);
-            band.qScale = qScale;
+            band.boosts = d.boosts ? 1 : 0;
+            band.speed = d.speed;
+            band.qScale = d.qScale;
 
             if (b != 1)
             {
-                band.shelfQ = shelfQ;
-                band.filterType = filterTypes[b];
+                band.shelfQ = d.shelfQ;
+                band.filterType = d.filterType;
             }
         }
 

@@ -116,6 +116,23 @@ struct DynamicEqState
 /** The voicing of unit 0..4 ("A".."E"); out-of-range units are clamped. */
 const DeqUnitVoicing& getDeqUnitVoicing (int unit) noexcept;
 
+/** What one band (0 LF, 1 MF, 2 HF) runs for a block, from its settings and the unit's voicing. */
+struct DeqBandDesign
+{
+    bool amountIsZero = true;
+    bool boosts = true;
+    int speed = 0;
+    int filterType = deqBell; // the bell for MF; the shelf style of the voicing for LF and HF
+    double freqHz = 1000.0;   // voiced and held to 10 .. 22000 Hz
+    double rangeDb = 0.0;     // signed: negative for a cut, 0 while the amount is 0
+    double thresholdDb = 6.0;
+    double qScale = 1.0; // the bell's Q scale
+    double shelfQ = 0.7071;
+};
+
+/** The block update's reading of one band's settings; the display draws the bands with it. */
+DeqBandDesign designDynamicEqBand (int band, const DeqBandSettings& settings, const DeqUnitVoicing& voicing) noexcept;
+
 /** The bell's Q for a gain: the Q table interpolated at |gainDb|, times scale. */
 double dynamicEqQForGain (double gainDb, double scale) noexcept;
 

@@ -41,10 +41,15 @@ void completeSvfCoefficients (SvfCoefficients& c) noexcept
     c.a3 = c.g * c.a2;
 }
 
+double prewarpedFrequency (double freqHz, double sampleRate) noexcept
+{
+    return std::tan (std::numbers::pi * std::min (freqHz, 0.49 * sampleRate) / sampleRate);
+}
+
 void computeSvfCoefficients (double gainDb, double freqHz, double q, int filterType, double sampleRate, SvfCoefficients& out) noexcept
 {
     const auto A = std::pow (10.0, gainDb / 40.0);
-    const auto g0 = std::tan (std::numbers::pi * std::min (freqHz, 0.49 * sampleRate) / sampleRate);
+    const auto g0 = prewarpedFrequency (freqHz, sampleRate);
 
     switch (filterType)
     {

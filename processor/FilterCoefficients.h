@@ -65,6 +65,10 @@ enum SvfType
     svfHighShelf = 4
 };
 
+/** tan (pi f / fs) with f held at or below 0.49 fs: the prewarped frequency of the trapezoidal
+    state-variable filters and the dynamic EQ's one-pole shelves. */
+double prewarpedFrequency (double freqHz, double sampleRate) noexcept;
+
 /** Trapezoidal SVF design for a bell or shelf; frequencies above 0.49 fs are held there. */
 void computeSvfCoefficients (double gainDb, double freqHz, double q, int filterType, double sampleRate, SvfCoefficients& out) noexcept;
 

@@ -625,20 +625,24 @@ double levelBelowTheKnee (int ratioIndex, int unit, double thresholdDb) noexcept
     return std::pow (10.0, kneeStartDb / 20.0) * (1.0 - 1e-9) - 1e-9;
 }
 
-double staticGainReduction (const ChannelSettings& settings, double level, int unit, double thresholdDb, double& grLimitAmountDb) noexcept
+double limitedStaticCurve (double levelDb, int ratioIndex, double grLimitKnob, int unit, double thresholdDb, double& grLimitAmountDb) noexcept
 {
-    const auto levelDb = 20.0 * std::log10 (level + 1e-9);
-    auto g = lookupStaticCurve (levelDb, settings.ratioIndex, unit, thresholdDb);
+    auto g = lookupStaticCurve (levelDb, ratioIndex, unit, thresholdDb);
 
     grLimitAmountDb = 0.0;
-    if (settings.grLimit > 0.5)
+    if (grLimitKnob > 0.5)
     {
-        const auto limitDb = grLimitToDb (settings.grLimit);
+        const auto limitDb = grLimitToDb (grLimitKnob);
         const auto limited = softKneeGain (g, limitDb, grLimitConstants[2], grLimitSlope (limitDb));
         grLimitAmountDb = g - limited;
         g = limited;
     }
 
     return g;
+}
+
+double staticGainReduction (const ChannelSettings& settings, double level, int unit, double thresholdDb, double& grLimitAmountDb) noexcept
+{
+    return limitedStaticCurve (20.0 * std::log10 (level + 1e-9), settings.ratioIndex, settings.grLimit, unit, thresholdDb, grLimitAmountDb);
 }
 } // namespace zolvan

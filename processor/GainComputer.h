@@ -129,6 +129,10 @@ struct CompressorState
     void prepare (double sampleRate) noexcept;
 };
 
+/** The static curve and the GR limit (on while grLimitKnob is above 0.5) for a level in dB, as the
+    gain computer runs them; writes how much the GR limit held back. The display draws with it. */
+double limitedStaticCurve (double levelDb, int ratioIndex, double grLimitKnob, int unit, double thresholdDb, double& grLimitAmountDb) noexcept;
+
 /** The static part of one sample of the gain computer: the curve and the GR limit for a detector
     level (linear), without the ballistics. Writes how much the GR limit held back. */
 double staticGainReduction (const ChannelSettings& settings, double level, int unit, double thresholdDb, double& grLimitAmountDb) noexcept;

@@ -78,6 +78,28 @@ BiquadCoefficients computeSidechainEqCoefficients (int band, double sampleRate, 
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
+bool isSidechainEqBandActive (double gainDb) noexcept
+{
+    return std::abs (gainDb) > activeGainDb;
+}
+
+double sidechainEqBandFrequency (int band, double freqHz, double sampleRate) noexcept
+{
+    const auto& spec = sidechainEqBands[static_cast<size_t> (std::clamp (band, 0, 3))];
+    return std::min (std::clamp (freqHz, spec.lowestHz, spec.highestHz), nyquistGuard * sampleRate);
+}
+
+BiquadCoefficients designSidechainEqBand (int band, double sampleRate, double freqHz, double gainDb, double q) noexcept
+{
+    const auto gain = std::clamp (gainDb, -maximumGainDb, maximumGainDb);
+    return computeSidechainEqCoefficients (band, sampleRate, sidechainEqBandFrequency (band, freqHz, sampleRate), gain, q);
+}
+
+bool isSidechainHpfOn (double freqHz) noexcept
+{
+    return freqHz > hpfOffBelowHz;
+}
+
 void prepareSidechainEq (SidechainEqState& state, double sampleRate) noexcept
 {
     state.sampleRate = sampleRate;
@@ -90,17 +112,14 @@ void updateSidechainEq (SidechainEqState& state, const double freqHz[4], const d
 {
     for (size_t i = 0; i < 4; ++i)
     {
-        const auto active = std::abs (gainDb[i]) > activeGainDb;
+        const auto active = isSidechainEqBandActive (gainDb[i]);
 
         if (active)
         {
             if (! state.active[i])
                 state.bands[i].reset();
 
-            const auto& spec = sidechainEqBands[i];
-            const auto gain = std::clamp (gainDb[i], -maximumGainDb, maximumGainDb);
-            const auto freq = std::min (std::clamp (freqHz[i], spec.lowestHz, spec.highestHz), nyquistGuard * state.sampleRate);
-            state.coefficients[i] = computeSidechainEqCoefficients (static_cast<int> (i), state.sampleRate, freq, gain, q != nullptr ? q[i] : 0.0);
+            state.coefficients[i] = designSidechainEqBand (static_cast<int> (i), state.sampleRate, freqHz[i], gainDb[i], q != nullptr ? q[i] : 0.0);
         }
 
         state.active[i] = active;
@@ -117,7 +136,7 @@ void prepareSidechainHpf (SidechainHpfState& state) noexcept
 
 void updateSidechainHpf (SidechainHpfState& state, double freqHz, double sampleRate) noexcept
 {
-    if (freqHz <= hpfOffBelowHz)
+    if (! isSidechainHpfOn (freqHz))
     {
         state.cutoffHz = -1.0;
         return;

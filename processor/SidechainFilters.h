@@ -48,6 +48,19 @@ struct SidechainHpfState
     A q that is not finite or not above 0 selects the band's default Q. Pure; the display calls it too. */
 BiquadCoefficients computeSidechainEqCoefficients (int band, double sampleRate, double freqHz, double gainDb, double q) noexcept;
 
+/** Whether a band at this gain is in use: at 0.05 dB or less it is skipped. */
+bool isSidechainEqBandActive (double gainDb) noexcept;
+
+/** The frequency band 0..3 runs at: the band's range, then at most 0.49 of the sample rate. */
+double sidechainEqBandFrequency (int band, double freqHz, double sampleRate) noexcept;
+
+/** The design of an active band as the block update makes it: the gain limited to +-12 dB and the
+    frequency by sidechainEqBandFrequency. The display draws with it. */
+BiquadCoefficients designSidechainEqBand (int band, double sampleRate, double freqHz, double gainDb, double q) noexcept;
+
+/** Whether the high-pass runs at this "scHpf" value (it parks at 20 Hz for off). */
+bool isSidechainHpfOn (double freqHz) noexcept;
+
 /** Sets the sample rate and clears every band's state. */
 void prepareSidechainEq (SidechainEqState& state, double sampleRate) noexcept;
 
