@@ -305,7 +305,11 @@ bool isParserSafe (const char* text, size_t size) noexcept
 
 void ZolvanProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock lock (presetNameLock);
+        state = apvts.copyState();
+    }
     if (! state.isValid())
         return;
 
@@ -356,6 +360,18 @@ void ZolvanProcessor::setStateInformation (const void* data, int sizeInBytes)
     expandedView.exchange ((bool) loaded.getProperty ("expandedView", false));
 
     updateLookahead();
+}
+
+void ZolvanProcessor::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock lock (presetNameLock);
+    apvts.state.setProperty ("ruvexPresetName", name, nullptr);
+}
+
+juce::String ZolvanProcessor::getPresetName() const
+{
+    const juce::ScopedLock lock (presetNameLock);
+    return apvts.state.getProperty ("ruvexPresetName").toString();
 }
 
 void ZolvanProcessor::resetParametersToDefaults()
@@ -426,7 +442,10 @@ void ZolvanProcessor::applyLoadedState (juce::ValueTree& loaded)
         }
     }
 
-    apvts.replaceState (loaded);
+    {
+        const juce::ScopedLock lock (presetNameLock);
+        apvts.replaceState (loaded);
+    }
 
     for (size_t i = 0; i < setBFilledChoices.size(); ++i)
     {

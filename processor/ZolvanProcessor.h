@@ -69,6 +69,12 @@ public:
     /** Every parameter outside `presetExcludedParameterIds` back to its default, hosts notified. */
     void resetParametersToDefaults();
 
+    /** The current preset's name, kept in the tree's "ruvexPresetName" property so that
+        it travels with the state. Written on the message thread while a host may save
+        the state on another; both hold presetNameLock, which the audio thread never takes. */
+    void setPresetName (const juce::String& name);
+    juce::String getPresetName() const;
+
     /** Recomputes both delays of the current "lookMode"; reports a latency change. */
     void updateLookahead();
     int getLookaheadSamples() const noexcept;
@@ -216,6 +222,7 @@ private:
     std::atomic<int> bypassDelayTarget{0};
     bool bypassDelayInitialised = false;
     std::unique_ptr<ZolvanVST3Extensions> vst3Extensions;
+    juce::CriticalSection presetNameLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZolvanProcessor)
 };
