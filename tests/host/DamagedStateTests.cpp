@@ -1,5 +1,6 @@
 // A damaged project file must never take the host down: component states with
 // broken trailers, lengths and truncations go through a real VST3 host.
+#include "ComponentChunk.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -8,29 +9,6 @@ using namespace zolvan::host;
 
 namespace
 {
-/** The component's own state chunk, as the host stores it in a project. */
-juce::MemoryBlock componentChunk (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    juce::MemoryBlock chunk;
-    if (xml != nullptr)
-        if (auto* component = xml->getChildByName ("IComponent"))
-            chunk.fromBase64Encoding (component->getAllSubText());
-    return chunk;
-}
-
-/** Hands a component chunk to the plug-in the way a host restores a project. */
-void restoreComponentChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (state, hostState);
-    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
-}
-
 void writeUint64 (juce::MemoryBlock& block, size_t offset, juce::uint64 value)
 {
     value = juce::ByteOrder::swapIfBigEndian (value);
