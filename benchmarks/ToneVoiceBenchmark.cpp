@@ -35,7 +35,7 @@ void toneSectionLinkedBlock (benchmark::State& bench)
         // Fresh input each block: processing in place would feed the boost back on itself.
         std::copy (input.begin(), input.end(), left.begin());
         std::copy (input.begin(), input.end(), right.begin());
-        updateToneSection (state, 4.0, -3.0, 2.0, 120.0, 1000.0, 6000.0, true, blockLength);
+        updateToneSection (state, 4.0, -3.0, 2.0, 120.0, 1000.0, 6000.0, true);
         for (size_t i = 0; i < left.size(); ++i)
             processToneSectionLinked (state, left[i], right[i]);
         benchmark::DoNotOptimize (left.data());
@@ -44,20 +44,28 @@ void toneSectionLinkedBlock (benchmark::State& bench)
     bench.SetItemsProcessed (bench.iterations() * blockLength);
 }
 
-// The per-block design alone, with every gain and frequency still gliding.
-void toneSectionUpdate (benchmark::State& bench)
+// A linked block with every gain and frequency gliding: the designs are redone once per glide chunk.
+void toneSectionGlidingBlock (benchmark::State& bench)
 {
     ToneSectionState state;
     prepareToneSection (state, 48000.0);
-    updateToneSection (state, -6.0, -6.0, -6.0, 20.0, 200.0, 2000.0, false, 1);
+    updateToneSection (state, -6.0, -6.0, -6.0, 20.0, 200.0, 2000.0, false);
+    const auto input = noiseBlock();
+    auto left = input, right = input;
     auto up = true;
     for (auto _ : bench)
     {
         up = ! up;
         const auto target = up ? 6.0 : -6.0;
-        updateToneSection (state, target, target, target, up ? 400.0 : 20.0, up ? 8000.0 : 200.0, up ? 20000.0 : 2000.0, up, 1);
-        benchmark::DoNotOptimize (state.focusBell);
+        std::copy (input.begin(), input.end(), left.begin());
+        std::copy (input.begin(), input.end(), right.begin());
+        updateToneSection (state, target, target, target, up ? 400.0 : 20.0, up ? 8000.0 : 200.0, up ? 20000.0 : 2000.0, up);
+        for (size_t i = 0; i < left.size(); ++i)
+            processToneSectionLinked (state, left[i], right[i]);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
     }
+    bench.SetItemsProcessed (bench.iterations() * blockLength);
 }
 
 void voiceFilterBlock (benchmark::State& bench, int mode)
@@ -82,7 +90,7 @@ void voiceFilterBlock (benchmark::State& bench, int mode)
 } // namespace
 
 BENCHMARK (toneSectionLinkedBlock);
-BENCHMARK (toneSectionUpdate);
+BENCHMARK (toneSectionGlidingBlock);
 BENCHMARK_CAPTURE (voiceFilterBlock, off, 0);
 BENCHMARK_CAPTURE (voiceFilterBlock, air, 1);
 BENCHMARK_CAPTURE (voiceFilterBlock, tape, 2);

@@ -84,7 +84,6 @@ struct ZolvanProcessor::BlockContext
 {
     std::array<ChannelSettings, 2> settings;
     std::array<double, 2> thresholdDb{};
-    std::array<double, 2> mix{};
     int unit = 4;
     int channels = 0;
     int audioDelay = 1;
@@ -93,7 +92,6 @@ struct ZolvanProcessor::BlockContext
     std::array<bool, 2> extComp{}, extDeq{};
     std::array<std::array<bool, 3>, 2> extBand{};
     bool soloOn = false, analyserOn = false;
-    bool parallel = false, autoGain = false, deqPre = true;
     double kTrace = 0.0;
 
     // Written by the main path only.
@@ -102,18 +100,20 @@ struct ZolvanProcessor::BlockContext
     double midPeak = 0.0, sidePeak = 0.0, midSquares = 0.0, sideSquares = 0.0;
 };
 
-void ZolvanProcessor::setUpPath (PathState& path, const std::array<ChannelSettings, 2>& settings, int unit, int numSamples)
+void ZolvanProcessor::setUpPath (PathState& path, int mode, int channels, const std::array<ChannelSettings, 2>& settings, int unit)
 {
+    // In the dual layouts each set carries one channel, in the first slot of its dynamic EQ.
+    const auto isDual = channels >= 2 && (mode == static_cast<int> (StereoMode::dualMono) || mode == static_cast<int> (StereoMode::midSide));
     for (size_t set = 0; set < 2; ++set)
     {
         const auto& s = settings[set];
-        updateDynamicEq (path.channelDsp[set].dynamicEq, s.deqBands[0], s.deqBands[1], s.deqBands[2], unit);
+        updateDynamicEq (path.channelDsp[set].dynamicEq, s.deqBands[0], s.deqBands[1], s.deqBands[2], unit, isDual);
     }
     for (size_t set = 0; set < 2; ++set)
     {
         const auto& s = settings[set];
         updateToneSection (path.channelDsp[set].toneSection, s.toneLfDb, s.toneMfDb, s.toneHfDb,
-                           s.deqBands[0].freqHz, s.deqBands[1].freqHz, s.deqBands[2].freqHz, s.toneFocus, numSamples);
+                           s.deqBands[0].freqHz, s.deqBands[1].freqHz, s.deqBands[2].freqHz, s.toneFocus);
     }
     for (size_t set = 0; set < 2; ++set)
         updateSidechainHpf (path.channelDsp[set].sidechainHpf, settings[set].scHpfHz, sampleRate);
@@ -131,7 +131,18 @@ void ZolvanProcessor::setUpPath (PathState& path, const std::array<ChannelSettin
         auto& dsp = path.channelDsp[set];
         dsp.inputGainSmoother.setTargetValue ((float) settings[set].inputGain);
         dsp.makeupGainSmoother.setTargetValue ((float) settings[set].makeupGain);
+        dsp.mixSmoother.setTargetValue (mixShare (settings[set]));
     }
+}
+
+ZolvanProcessor::MixRouting ZolvanProcessor::readMixRouting() const noexcept
+{
+    return {flagFromRaw (globals.mixLaw->load()), flagFromRaw (globals.parallelAutoGain->load()), globals.deqOrder->load() <= 0.5f};
+}
+
+double ZolvanProcessor::mixShare (const ChannelSettings& settings) noexcept
+{
+    return juce::jlimit (0.0, 1.0, settings.mix / 100.0);
 }
 
 void ZolvanProcessor::tapDetector (PathState& path, BlockContext& ctx, int start, int length, const double* e1, const double* e2, bool isMainPath)
@@ -165,7 +176,7 @@ void ZolvanProcessor::tapDetector (PathState& path, BlockContext& ctx, int start
     }
 }
 
-void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath)
+void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& routing, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath)
 {
     // Sweeps over the chunk: the audio path up to the detector input, the detector, the static
     // curve, then the ballistics and the rest of the audio path. The curve has no memory, so its
@@ -183,7 +194,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
     // Per sample of the chunk: the audio after input gain (and the dynamic EQ and tone when they
     // run first), the delayed input, the dynamic-EQ keys, the makeup gain, the detector input and level,
     // for the two channels of a linked set or the two sets of a dual layout.
-    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, e1, e2, level1, level2, target1, target2, held1, held2;
+    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, mix1, mix2, e1, e2, level1, level2, target1, target2, held1, held2;
 
     // A dynamic EQ at rest or a bypassed tone section stays so until the next block's update, so
     // the chunk's loops leave their calls out.
@@ -230,8 +241,10 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             const auto k = (size_t) j;
             const double gA = dspA.inputGainSmoother.getNextValue();
             makeup1[k] = dspA.makeupGainSmoother.getNextValue();
+            mix1[k] = dspA.mixSmoother.getNextValue();
             dspB.inputGainSmoother.getNextValue();
             dspB.makeupGainSmoother.getNextValue();
+            dspB.mixSmoother.getNextValue();
 
             const auto tL = in.tL[j], tR = in.tR[j], sL = in.sL[j], sR = in.sR[j];
             const auto aL = path.lookaheadRings[0].step (tL, ctx.audioDelay);
@@ -240,7 +253,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             auto pR = aR * gA;
             const auto keyL = sL * gA;
             const auto keyR = sR * gA;
-            if (ctx.deqPre)
+            if (routing.deqPre)
                 eqAndToneLinked (pL, pR, keyL, keyR);
 
             auto dL = ctx.extComp[0] ? sL * gA : tL * gA;
@@ -288,11 +301,11 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
             dspA.lastOutput = {pL * g, pR * g};
             const auto wetL = pL * g * makeup1[k];
             const auto wetR = pR * g * makeup1[k];
-            const auto dryL = ctx.deqPre ? pL : a1[k];
-            const auto dryR = ctx.deqPre ? pR : a2[k];
-            auto outL = mixSample (dryL, wetL, ctx.mix[0], ctx.parallel, ctx.autoGain);
-            auto outR = mixSample (dryR, wetR, ctx.mix[0], ctx.parallel, ctx.autoGain);
-            if (! ctx.deqPre)
+            const auto dryL = routing.deqPre ? pL : a1[k];
+            const auto dryR = routing.deqPre ? pR : a2[k];
+            auto outL = mixSample (dryL, wetL, mix1[k], routing.parallel, routing.autoGain);
+            auto outR = mixSample (dryR, wetR, mix1[k], routing.parallel, routing.autoGain);
+            if (! routing.deqPre)
                 eqAndToneLinked (outL, outR, key1[k], key2[k]);
 
             const auto t = processTransientGain (dspA.transientShaper, setA.transient, juce::jmax (std::abs (outL), std::abs (outR)), true);
@@ -307,8 +320,10 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         const auto k = (size_t) j;
         const double gA = dspA.inputGainSmoother.getNextValue();
         makeup1[k] = dspA.makeupGainSmoother.getNextValue();
+        mix1[k] = dspA.mixSmoother.getNextValue();
         const double gB = dspB.inputGainSmoother.getNextValue();
         makeup2[k] = dspB.makeupGainSmoother.getNextValue();
+        mix2[k] = dspB.mixSmoother.getNextValue();
 
         const auto tL = in.tL[j], tR = in.tR[j], sL = in.sL[j], sR = in.sR[j];
         const auto u1 = isMidSide ? (tL + tR) / 2.0 : tL;
@@ -322,7 +337,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         key2[k] = k2 * gB;
         p1[k] = a1[k] * gA;
         p2[k] = a2[k] * gB;
-        if (ctx.deqPre)
+        if (routing.deqPre)
         {
             p1[k] = eqAndTone (0, p1[k], key1[k]);
             p2[k] = eqAndTone (1, p2[k], key2[k]);
@@ -373,11 +388,11 @@ void ZolvanProcessor::processPass (PathState& path, int mode, BlockContext& ctx,
         }
         path.grTrace[(size_t) (start + j)] = (float) juce::jmax (traceStep (0, gr1), traceStep (1, gr2));
 
-        const auto dry1 = ctx.deqPre ? p1[k] : a1[k];
-        const auto dry2 = ctx.deqPre ? p2[k] : a2[k];
-        auto o1 = mixSample (dry1, w1 * makeup1[k], ctx.mix[0], ctx.parallel, ctx.autoGain);
-        auto o2 = mixSample (dry2, w2 * makeup2[k], ctx.mix[1], ctx.parallel, ctx.autoGain);
-        if (! ctx.deqPre)
+        const auto dry1 = routing.deqPre ? p1[k] : a1[k];
+        const auto dry2 = routing.deqPre ? p2[k] : a2[k];
+        auto o1 = mixSample (dry1, w1 * makeup1[k], mix1[k], routing.parallel, routing.autoGain);
+        auto o2 = mixSample (dry2, w2 * makeup2[k], mix2[k], routing.parallel, routing.autoGain);
+        if (! routing.deqPre)
         {
             o1 = eqAndTone (0, o1, key1[k]);
             o2 = eqAndTone (1, o2, key2[k]);
@@ -419,6 +434,7 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         mainPath.grTrace.resize ((size_t) numSamples, 0.0f);
         copyPath.grTrace.resize ((size_t) numSamples, 0.0f);
         drivePerSample.resize ((size_t) numSamples, 0.0f);
+        colourPositionPerSample.resize ((size_t) numSamples, 0.0);
         preparedBlockSize = numSamples;
     }
     if (numSamples > soloBuffer.getNumSamples())
@@ -453,14 +469,11 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     readChannelSettings (ctx.settings[0], 0);
     readChannelSettings (ctx.settings[1], 1);
     ctx.unit = getUnitIndex();
+    checkMixRouting();
     checkLayout (getStereoMode(), channels);
 
     const auto mainMode = lastStereoMode;
     const auto isMidSide = channels >= 2 && mainMode == static_cast<int> (StereoMode::midSide);
-
-    ctx.parallel = flagFromRaw (globals.mixLaw->load());
-    ctx.autoGain = flagFromRaw (globals.parallelAutoGain->load());
-    ctx.deqPre = globals.deqOrder->load() <= 0.5f;
 
     ctx.scPresent = sideChain.getNumChannels() > 0;
     for (size_t set = 0; set < 2; ++set)
@@ -472,16 +485,15 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         for (size_t b = 0; b < 3; ++b)
             ctx.extBand[set][b] = ctx.extDeq[set] && s.deqScSrcExternal[b];
         ctx.thresholdDb[set] = s.thresholdDb + 10.0;
-        ctx.mix[set] = juce::jlimit (0.0, 1.0, s.mix / 100.0);
     }
     ctx.soloOn = scSoloActive.load();
     ctx.analyserOn = analyserEnabled.load();
     ctx.analyserPosition = analyserWriteIndex.load (std::memory_order_relaxed) & (analyserRingSize - 1);
     ctx.kTrace = std::exp (-1.0 / (0.02 * sampleRate));
 
-    setUpPath (mainPath, ctx.settings, ctx.unit, numSamples);
+    setUpPath (mainPath, mainMode, channels, ctx.settings, ctx.unit);
     if (layoutFadeRemaining > 0)
-        setUpPath (copyPath, ctx.settings, ctx.unit, numSamples);
+        setUpPath (copyPath, previousStereoMode, channels, ctx.settings, ctx.unit);
 
     const auto dbToGain = [] (const std::atomic<float>* raw)
     { return (float) std::pow (10.0, raw->load() / 20.0); };
@@ -525,12 +537,12 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         }
 
         const PassInput input{tL.data(), tR.data(), sL.data(), sR.data()};
-        processPass (mainPath, mainMode, ctx, start, length, input, out1.data(), out2.data(), true);
+        processPass (mainPath, mainMode, routingInForce, ctx, start, length, input, out1.data(), out2.data(), true);
 
         // The copy path runs only for the samples the layout crossfade still needs.
         const auto copyLength = juce::jmin (length, layoutFadeRemaining);
         if (copyLength > 0)
-            processPass (copyPath, previousStereoMode, ctx, start, copyLength, input, copy1.data(), copy2.data(), false);
+            processPass (copyPath, previousStereoMode, copyRouting, ctx, start, copyLength, input, copy1.data(), copy2.data(), false);
 
         for (int j = 0; j < length; ++j)
         {

@@ -18,6 +18,8 @@ struct ChannelDspState
 {
     juce::SmoothedValue<float> inputGainSmoother;
     juce::SmoothedValue<float> makeupGainSmoother;
+    /** The wet share of the mix (0 … 1), ramped like the gains so that a mix move does not click. */
+    juce::SmoothedValue<double> mixSmoother;
 
     /** Detector times, ballistics and level detector. */
     CompressorState compressor;

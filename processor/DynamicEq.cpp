@@ -429,7 +429,7 @@ DeqBandDesign designDynamicEqBand (int band, const DeqBandSettings& settings, co
     return d;
 }
 
-void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const DeqBandSettings& mf, const DeqBandSettings& hf, int unit) noexcept
+void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const DeqBandSettings& mf, const DeqBandSettings& hf, int unit, bool singleChannel) noexcept
 {
     unit = std::clamp (unit, 0, 4);
 
@@ -479,6 +479,13 @@ void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const De
 
         auto& first = state.bands[2 * b];
         auto& second = state.bands[2 * b + 1];
+        if (singleChannel)
+        {
+            // The second channel carries no audio here, so nothing would ever bring its gain home:
+            // it rests, and the band can switch off once its first channel has settled.
+            resetBandDynamics (second);
+            second.currentGainDb = restGainDb (second);
+        }
         const auto off = state.autoOffEnabled && amountIsZero && atUnityGain (first) && atUnityGain (second);
 
         if (state.bandOff[b] && ! off)

@@ -151,8 +151,9 @@ void prepareDynamicEqBand (DynamicEqBand& band, double sampleRate) noexcept;
 void prepareDynamicEq (DynamicEqState& state, double sampleRate) noexcept;
 
 /** Once per block per set, before the samples; a unit change starts the 15 ms crossfade (one that
-    arrives while a crossfade runs is taken up when it has ended). */
-void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const DeqBandSettings& mf, const DeqBandSettings& hf, int unit) noexcept;
+    arrives while a crossfade runs is taken up when it has ended). With `singleChannel` (a set of a
+    dual layout) only the channel-0 bands carry audio; the channel-1 bands are held at rest. */
+void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const DeqBandSettings& mf, const DeqBandSettings& hf, int unit, bool singleChannel = false) noexcept;
 
 /** One sample of one band: x is the audio, detectorInput what its detector hears. */
 double processDynamicEqBand (DynamicEqBand& band, double x, double detectorInput) noexcept;

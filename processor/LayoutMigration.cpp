@@ -172,9 +172,8 @@ void ZolvanProcessor::checkLayout (int mode, int channels)
     lastStereoMode = mode;
 }
 
-void ZolvanProcessor::migrateLayoutState (int fromLayout, int toLayout)
+void ZolvanProcessor::startPathCrossfade()
 {
-    // 1. The copy path takes the state exactly as it is and plays the old layout out.
     copyPath.channelDsp = mainPath.channelDsp;
     for (size_t c = 0; c < 2; ++c)
     {
@@ -183,7 +182,33 @@ void ZolvanProcessor::migrateLayoutState (int fromLayout, int toLayout)
         copyPath.soloDelayRings[c].copyFrom (mainPath.soloDelayRings[c]);
     }
     copyPath.grTraceEnvelope = mainPath.grTraceEnvelope;
+    copyRouting = routingInForce;
     layoutFadeRemaining = layoutFadeLength;
+}
+
+void ZolvanProcessor::checkMixRouting()
+{
+    // The switches move the dry tap, the blend law and where the dynamic EQ and tone section sit:
+    // the copy path plays the old switches out while the main path takes the new ones.
+    const auto wanted = readMixRouting();
+    if (wanted == routingInForce)
+        return;
+    if (lastStereoMode < 0)
+    {
+        routingInForce = wanted; // the first block after preparation: nothing plays yet to fade from
+        return;
+    }
+    if (layoutFadeRemaining > 0)
+        return;
+    previousStereoMode = lastStereoMode;
+    startPathCrossfade();
+    routingInForce = wanted;
+}
+
+void ZolvanProcessor::migrateLayoutState (int fromLayout, int toLayout)
+{
+    // 1. The copy path takes the state exactly as it is and plays the old layout out.
+    startPathCrossfade();
 
     // 2. Roles of the slots.
     const auto fromLinked = fromLayout == linkedLayout;

@@ -45,6 +45,9 @@ void ZolvanProcessor::applyLookaheadHandOver()
         layoutFadeRemaining = 0;
         lookaheadFadedOut = false;
         lookaheadFadeState = 2;
+        // The cleared lines play silence until the first new sample has crossed the audio delay and
+        // the oversampler: the fade-in waits for it, or it would pass unheard and the sound return at once.
+        lookaheadFadeHold = activeLookahead + 1 + getOversamplingLatency();
     }
 }
 
@@ -58,13 +61,19 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
         // A loaded state takes its rail at once instead of gliding there.
         railGenerationSeen = generation;
         railScaleSmoother.setCurrentAndTargetValue (railScaleSmoother.getTargetValue());
+        colourSmoother.setCurrentAndTargetValue ((double) saturationColourRow (globals.colour->load()));
     }
     const auto saturation = (double) saturationSmoother.skip (numSamples);
     const auto railScale = (double) railScaleSmoother.skip (numSamples);
     const auto colourRow = saturationColourRow (globals.colour->load());
+    // The colour moves the even term, whose DC blocker would thump on a step, and the drive floor: it glides.
+    colourSmoother.setTargetValue ((double) colourRow);
 
     if (oversampler == nullptr)
+    {
+        colourSmoother.skip (numSamples);
         return;
+    }
 
     const auto latency = getOversamplingLatency();
     if (numSamples > osDryBuffer.getNumSamples())
@@ -82,6 +91,7 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
     const auto target = bypassedNow ? 1.0f : 0.0f;
     if (bypassedNow && saturationRamp >= 1.0f)
     {
+        colourSmoother.setCurrentAndTargetValue ((double) colourRow);
         for (int c = 0; c < channels; ++c)
             main.copyFrom (c, 0, osDryBuffer, c, 0, numSamples);
         saturationWasBypassed = true;
@@ -96,13 +106,21 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
         saturationHold = latency;
     }
 
+    const double* colourPositions = nullptr;
+    if (colourSmoother.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            colourPositionPerSample[(size_t) i] = colourSmoother.getNextValue();
+        colourPositions = colourPositionPerSample.data();
+    }
+
     // The drive trace is only read by the shaper, so a bypassed stage does not build it.
-    computeDrivePerSample (saturation, colourRow, unit, mainPath.grTrace.data(), drivePerSample.data(), numSamples);
+    computeDrivePerSample (saturation, colourRow, unit, mainPath.grTrace.data(), drivePerSample.data(), numSamples, colourPositions);
 
     juce::dsp::AudioBlock<float> block (main.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
     const auto oversampled = oversampler->processSamplesUp (block);
     prepareSaturation (saturationState, 8.0 * sampleRate);
-    processSaturationBlock (saturationState, oversampled, makeSaturationBlockSettings (colourRow, railScale), drivePerSample.data(), numSamples);
+    processSaturationBlock (saturationState, oversampled, makeSaturationBlockSettings (colourRow, railScale), drivePerSample.data(), numSamples, colourPositions);
     oversampler->processSamplesDown (block);
 
     for (int i = 0; i < numSamples; ++i)
@@ -138,6 +156,10 @@ void ZolvanProcessor::processVoiceAndOutputGain (juce::AudioBuffer<float>& main,
                 lookaheadFadeGain = 0.0f;
                 lookaheadFadedOut = true;
             }
+        }
+        else if (lookaheadFadeState == 2 && lookaheadFadeHold > 0)
+        {
+            --lookaheadFadeHold;
         }
         else if (lookaheadFadeState == 2)
         {

@@ -60,6 +60,7 @@ void ZolvanProcessor::prepareChannelDsp (ChannelDspState& state, double fs)
 {
     state.inputGainSmoother.reset (fs, 0.05);
     state.makeupGainSmoother.reset (fs, 0.05);
+    state.mixSmoother.reset (fs, 0.05);
     state.compressor.prepare (fs);
     prepareSidechainHpf (state.sidechainHpf);
     for (auto& eq : state.sidechainEq)
@@ -105,7 +106,9 @@ void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
         auto& dsp = mainPath.channelDsp[(size_t) set];
         dsp.inputGainSmoother.setCurrentAndTargetValue ((float) settings.inputGain);
         dsp.makeupGainSmoother.setCurrentAndTargetValue ((float) settings.makeupGain);
+        dsp.mixSmoother.setCurrentAndTargetValue (mixShare (settings));
     }
+    routingInForce = copyRouting = readMixRouting();
 
     const auto dbToGain = [] (const std::atomic<float>* raw)
     { return (float) std::pow (10.0, raw->load() / 20.0); };
@@ -115,6 +118,9 @@ void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
     outputTrimSmoother.setCurrentAndTargetValue (dbToGain (globals.outputTrim));
     saturationSmoother.reset (fs, 0.05);
     saturationSmoother.setCurrentAndTargetValue (globals.saturation->load());
+    colourSmoother.reset (fs, 0.05);
+    colourSmoother.setCurrentAndTargetValue ((double) saturationColourRow (globals.colour->load()));
+    colourPositionPerSample.assign ((size_t) maxBlock, 0.0);
     railScaleSmoother.reset (fs, 0.015);
     railScaleSmoother.setCurrentAndTargetValue ((float) saturationRailScale (globals.railMode->load()));
     railGenerationSeen = stateGeneration.load();
@@ -174,5 +180,6 @@ void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
     lookaheadFadeState = 0;
     lookaheadFadeGain = 1.0f;
     lookaheadFadedOut = false;
+    lookaheadFadeHold = 0;
 }
 } // namespace zolvan

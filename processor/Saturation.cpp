@@ -228,15 +228,18 @@ void computeDrivePerSample (double smoothedSaturation,
                             int unit,
                             const float* grTrace,
                             float* drivePerSample,
-                            int numSamples) noexcept
+                            int numSamples,
+                            const double* colourPositions) noexcept
 {
     const auto& row = colourTable[(size_t) std::clamp (colourRow, 0, 9)];
-    const auto base = std::max (smoothedSaturation, row[0]);
     const auto factor = unitDriveFactors[(size_t) std::clamp (unit, 0, 4)];
-    const auto ceiling = std::max (base, 0.55);
 
     for (int i = 0; i < numSamples; ++i)
     {
+        // The floor as the colour table writes it, so a settled position gives the table's value.
+        const auto floor = colourPositions != nullptr ? 0.4 * colourPositions[i] / 9.0 : row[0];
+        const auto base = std::max (smoothedSaturation, floor);
+        const auto ceiling = std::max (base, 0.55);
         const auto grDb = std::max ((double) grTrace[i], 0.0);
         const auto drive = base * (1.0 + grDb / 10.0 * factor);
         drivePerSample[i] = (float) std::min (drive, ceiling);
@@ -273,7 +276,7 @@ namespace
         the amounts are worked out once per base-rate sample and filled over its run of oversampled samples.
         The run of base-rate sample b ends before ceil ((b + 1) M / N), which is followed by a running quotient
         and remainder rather than a division per run. */
-    void fillChunkAmounts (SaturationState& state, ChunkAmounts& a, const float* drivePerSample, int64_t first, size_t length, int64_t n, int64_t m, double colourMix) noexcept
+    void fillChunkAmounts (SaturationState& state, ChunkAmounts& a, const float* drivePerSample, const double* colourPositions, int64_t first, size_t length, int64_t n, int64_t m, double colourMix) noexcept
     {
         a.anyShaped = a.anyClip = a.anyTanh = a.anyEven = false;
         a.allShaped = a.allClip = a.allTanh = true;
@@ -290,7 +293,7 @@ namespace
             const auto shaped = ! (drive <= 0.0);
 
             if (shaped)
-                refreshAmounts (state, drive, colourMix);
+                refreshAmounts (state, drive, colourPositions != nullptr ? colourPositions[std::min (base, n - 1)] / 9.0 : colourMix);
 
             const auto clip = shaped && state.clipAmount > 0.0 ? state.clipAmount : 0.0;
             const auto tanh = shaped && state.tanhAmount > 0.0 ? state.tanhAmount : 0.0;
@@ -530,7 +533,8 @@ void processSaturationBlock (SaturationState& state,
                              const juce::dsp::AudioBlock<float>& oversampled,
                              const SaturationBlockSettings& settings,
                              const float* drivePerSample,
-                             int numBaseSamples) noexcept
+                             int numBaseSamples,
+                             const double* colourPositions) noexcept
 {
     const auto numChannels = std::min (oversampled.getNumChannels(), (size_t) 2);
     const auto m = (int64_t) oversampled.getNumSamples();
@@ -544,12 +548,14 @@ void processSaturationBlock (SaturationState& state,
         // General powers have no vectorised form: the reference path, both channels per sample.
         for (int64_t j = 0; j < m; ++j)
         {
-            const auto drive = (double) drivePerSample[std::min (j * n / m, n - 1)];
+            const auto base = std::min (j * n / m, n - 1);
+            const auto drive = (double) drivePerSample[base];
+            const auto colourMix = colourPositions != nullptr ? colourPositions[base] / 9.0 : settings.colourMix;
 
             for (size_t c = 0; c < numChannels; ++c)
             {
                 auto& sample = oversampled.getChannelPointer (c)[j];
-                sample = (float) processSaturationSample (state, (double) sample, drive, settings.colourMix, (int) c, settings.preGain, settings.postGain, settings.slewAmount);
+                sample = (float) processSaturationSample (state, (double) sample, drive, colourMix, (int) c, settings.preGain, settings.postGain, settings.slewAmount);
             }
         }
 
@@ -561,7 +567,7 @@ void processSaturationBlock (SaturationState& state,
     for (int64_t first = 0; first < m; first += (int64_t) chunkLength)
     {
         const auto length = (size_t) std::min ((int64_t) chunkLength, m - first);
-        fillChunkAmounts (state, amounts, drivePerSample, first, length, n, m, settings.colourMix);
+        fillChunkAmounts (state, amounts, drivePerSample, colourPositions, first, length, n, m, settings.colourMix);
 
         if (! amounts.anyShaped)
             continue;

@@ -114,23 +114,27 @@ double saturationRailScale (float railModeRaw) noexcept;
 bool isSaturationStageOff (double saturation, float colourRaw) noexcept;
 
 /** The drive for each base-rate sample: the base max(S, colour floor), raised by the held gain reduction
-    (dB) by the unit's factor, but never above max(base, 0.55). */
+    (dB) by the unit's factor, but never above max(base, 0.55). With `colourPositions` (the colour row as a
+    continuous value per sample, while a colour change glides) each sample takes its own floor. */
 void computeDrivePerSample (double smoothedSaturation,
                             int colourRow,
                             int unit,
                             const float* grTrace,
                             float* drivePerSample,
-                            int numSamples) noexcept;
+                            int numSamples,
+                            const double* colourPositions = nullptr) noexcept;
 
 /** Colour mix and rail gains for a block, from the colour row and the smoothed rail scale R. */
 SaturationBlockSettings makeSaturationBlockSettings (int colourRow, double railScale) noexcept;
 
 /** Shapes an oversampled block in place (channels 0 and 1 at most). Oversampled sample j of M uses the drive
-    of base-rate sample floor (j N / M), N = numBaseSamples. Call prepareSaturation with the oversampled rate
-    first. */
+    of base-rate sample floor (j N / M), N = numBaseSamples. With `colourPositions` the colour mix of each
+    base-rate sample is its position / 9 instead of the settings' one. Call prepareSaturation with the
+    oversampled rate first. */
 void processSaturationBlock (SaturationState& state,
                              const juce::dsp::AudioBlock<float>& oversampled,
                              const SaturationBlockSettings& settings,
                              const float* drivePerSample,
-                             int numBaseSamples) noexcept;
+                             int numBaseSamples,
+                             const double* colourPositions = nullptr) noexcept;
 } // namespace zolvan

@@ -15,6 +15,9 @@ namespace
     constexpr double lowestFrequencyHz = 10.0;
     constexpr double highestFrequencyRatio = 0.45;
     constexpr double morphSeconds = 0.015;
+    // The glide moves the designs in steps this long (8 samples at 48 kHz): short enough that no step
+    // is heard, long enough that the redesign costs little while a glide runs.
+    constexpr double glideChunkSeconds = 1.0 / 6000.0;
 
     // Arrives on the target exactly, so that a gain returning to 0 dB gives a neutral design
     // and the section can switch itself off.
@@ -35,11 +38,6 @@ namespace
     }
 
     bool exactly (double value, double expected) noexcept { return value >= expected && value <= expected; }
-
-    bool isNeutral (const SvfCoefficients& c) noexcept
-    {
-        return exactly (c.m0, 1.0) && exactly (c.m1, 0.0) && exactly (c.m2, 0.0);
-    }
 
     // Trapezoidal one-pole low-pass; returns the low-pass output.
     double onePoleLowPass (double& s, double coeff, double x) noexcept
@@ -75,26 +73,78 @@ void prepareToneSection (ToneSectionState& state, double sampleRate) noexcept
 {
     state.sampleRate = sampleRate;
     state.morphLength = static_cast<int> (std::lround (morphSeconds * sampleRate));
+    state.glideChunkLength = std::max (1, static_cast<int> (std::lround (glideChunkSeconds * sampleRate)));
     for (auto& channel : state.channels)
         channel.reset();
     state.morphRemaining = 0;
     state.fadeInRemaining = 0;
+    state.glideCountdown = 0;
+    state.gliding = false;
     state.initialised = false;
     state.bypassed = false;
 }
 
-void updateToneSection (ToneSectionState& state, double lfDb, double mfDb, double hfDb, double lfHz, double mfHz, double hfHz, bool focus, int blockLength) noexcept
+namespace
+{
+    void redesign (ToneSectionState& state) noexcept
+    {
+        const auto fs = state.sampleRate;
+        computeSvfCoefficients (state.lfGainDb, state.lfFreqHz, focusQ, svfLowShelf, fs, state.focusLowShelf);
+        computeSvfCoefficients (state.hfGainDb, state.hfFreqHz, focusQ, svfHighShelf, fs, state.focusHighShelf);
+        computeSvfCoefficients (state.mfGainDb, state.mfFreqHz, focusQ, svfBell, fs, state.focusBell);
+        computeSvfCoefficients (state.mfGainDb, state.mfFreqHz, cleanBellQ, svfBell, fs, state.cleanBell);
+        state.lfLinearGain = std::pow (10.0, state.lfGainDb / 20.0);
+        state.hfLinearGain = std::pow (10.0, state.hfGainDb / 20.0);
+        state.lfOnePoleCoeff = prewarpedOnePoleCoeff (state.lfFreqHz, fs);
+        state.hfOnePoleCoeff = prewarpedOnePoleCoeff (state.hfFreqHz, fs);
+    }
+
+    bool settled (const ToneSectionState& state) noexcept
+    {
+        return exactly (state.lfGainDb, state.lfTargetDb) && exactly (state.mfGainDb, state.mfTargetDb) && exactly (state.hfGainDb, state.hfTargetDb) && exactly (state.lfFreqHz, state.lfTargetHz) && exactly (state.mfFreqHz, state.mfTargetHz) && exactly (state.hfFreqHz, state.hfTargetHz);
+    }
+
+    // One chunk's worth of glide, by the chunk's duration, and the designs for where it arrives.
+    void glideStep (ToneSectionState& state) noexcept
+    {
+        const auto chunkSeconds = static_cast<double> (state.glideChunkLength) / std::max (state.sampleRate, 1.0);
+        const auto gainStep = gainGlideDbPerSecond * chunkSeconds;
+        const auto octaveStep = frequencyGlideOctavesPerSecond * chunkSeconds;
+        state.lfGainDb = glideGain (state.lfGainDb, state.lfTargetDb, gainStep);
+        state.mfGainDb = glideGain (state.mfGainDb, state.mfTargetDb, gainStep);
+        state.hfGainDb = glideGain (state.hfGainDb, state.hfTargetDb, gainStep);
+        state.lfFreqHz = glideFrequency (state.lfFreqHz, state.lfTargetHz, octaveStep);
+        state.mfFreqHz = glideFrequency (state.mfFreqHz, state.mfTargetHz, octaveStep);
+        state.hfFreqHz = glideFrequency (state.hfFreqHz, state.hfTargetHz, octaveStep);
+        redesign (state);
+        state.gliding = ! settled (state);
+        state.glideCountdown = state.glideChunkLength;
+    }
+
+    // Called once per sample before the filters run: the first sample after a change steps at once.
+    void glideIfDue (ToneSectionState& state) noexcept
+    {
+        if (state.gliding && --state.glideCountdown <= 0)
+            glideStep (state);
+    }
+} // namespace
+
+void updateToneSection (ToneSectionState& state, double lfDb, double mfDb, double hfDb, double lfHz, double mfHz, double hfHz, bool focus) noexcept
 {
     const auto fs = state.sampleRate;
-    const auto blockSeconds = static_cast<double> (std::max (blockLength, 1)) / std::max (fs, 1.0);
-    const auto gainStep = gainGlideDbPerSecond * blockSeconds;
-    const auto octaveStep = frequencyGlideOctavesPerSecond * blockSeconds;
-
     const auto clampFrequency = [fs] (double f)
     { return std::max (lowestFrequencyHz, std::min (f, highestFrequencyRatio * fs)); };
     lfHz = clampFrequency (lfHz);
     mfHz = clampFrequency (mfHz);
     hfHz = clampFrequency (hfHz);
+
+    const auto targetsMoved = ! (exactly (state.lfTargetDb, lfDb) && exactly (state.mfTargetDb, mfDb) && exactly (state.hfTargetDb, hfDb) && exactly (state.lfTargetHz, lfHz) && exactly (state.mfTargetHz, mfHz) && exactly (state.hfTargetHz, hfHz));
+    state.lfTargetDb = lfDb;
+    state.mfTargetDb = mfDb;
+    state.hfTargetDb = hfDb;
+    state.lfTargetHz = lfHz;
+    state.mfTargetHz = mfHz;
+    state.hfTargetHz = hfHz;
 
     if (! state.initialised)
     {
@@ -106,25 +156,15 @@ void updateToneSection (ToneSectionState& state, double lfDb, double mfDb, doubl
         state.hfFreqHz = hfHz;
         state.focus = focus;
         state.initialised = true;
+        state.gliding = false;
+        redesign (state);
     }
-    else
+    else if (targetsMoved)
     {
-        state.lfGainDb = glideGain (state.lfGainDb, lfDb, gainStep);
-        state.mfGainDb = glideGain (state.mfGainDb, mfDb, gainStep);
-        state.hfGainDb = glideGain (state.hfGainDb, hfDb, gainStep);
-        state.lfFreqHz = glideFrequency (state.lfFreqHz, lfHz, octaveStep);
-        state.mfFreqHz = glideFrequency (state.mfFreqHz, mfHz, octaveStep);
-        state.hfFreqHz = glideFrequency (state.hfFreqHz, hfHz, octaveStep);
+        // The glide's chunks count from the sample where the targets moved.
+        state.gliding = ! settled (state);
+        state.glideCountdown = 1;
     }
-
-    computeSvfCoefficients (state.lfGainDb, state.lfFreqHz, focusQ, svfLowShelf, fs, state.focusLowShelf);
-    computeSvfCoefficients (state.hfGainDb, state.hfFreqHz, focusQ, svfHighShelf, fs, state.focusHighShelf);
-    computeSvfCoefficients (state.mfGainDb, state.mfFreqHz, focusQ, svfBell, fs, state.focusBell);
-    computeSvfCoefficients (state.mfGainDb, state.mfFreqHz, cleanBellQ, svfBell, fs, state.cleanBell);
-    state.lfLinearGain = std::pow (10.0, state.lfGainDb / 20.0);
-    state.hfLinearGain = std::pow (10.0, state.hfGainDb / 20.0);
-    state.lfOnePoleCoeff = prewarpedOnePoleCoeff (state.lfFreqHz, fs);
-    state.hfOnePoleCoeff = prewarpedOnePoleCoeff (state.hfFreqHz, fs);
 
     if (focus != state.focus)
     {
@@ -133,10 +173,19 @@ void updateToneSection (ToneSectionState& state, double lfDb, double mfDb, doubl
         state.morphRemaining = state.morphLength - std::max (state.morphRemaining, 0);
     }
 
-    const auto neutral = exactly (state.lfLinearGain, 1.0) && exactly (state.hfLinearGain, 1.0) && isNeutral (state.focusLowShelf) && isNeutral (state.focusHighShelf) && isNeutral (state.focusBell) && isNeutral (state.cleanBell);
+    const auto zero = [] (double a, double b, double c)
+    { return exactly (a, 0.0) && exactly (b, 0.0) && exactly (c, 0.0); };
+    const auto neutral = zero (state.lfGainDb, state.mfGainDb, state.hfGainDb) && zero (lfDb, mfDb, hfDb);
 
     if (state.autoBypassEnabled && neutral)
     {
+        // Off, the corners have nothing to shape: they move straight to their targets.
+        state.lfFreqHz = lfHz;
+        state.mfFreqHz = mfHz;
+        state.hfFreqHz = hfHz;
+        if (state.gliding)
+            redesign (state);
+        state.gliding = false;
         state.morphRemaining = 0;
         state.bypassed = true;
         return;
@@ -180,6 +229,7 @@ double processToneSection (ToneSectionState& state, double x) noexcept
     if (state.bypassed)
         return x;
 
+    glideIfDue (state);
     auto y = processToneChannel (state, x, state.channels[0], toneShapeMorphWeight (state));
     if (state.fadeInRemaining > 0)
         y = x + fadeInFraction (state) * (y - x);
@@ -192,6 +242,7 @@ void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) 
     if (state.bypassed)
         return;
 
+    glideIfDue (state);
     const auto weight = toneShapeMorphWeight (state);
     auto y0 = processToneChannel (state, x0, state.channels[0], weight);
     auto y1 = processToneChannel (state, x1, state.channels[1], weight);

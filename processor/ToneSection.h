@@ -24,6 +24,12 @@ struct ToneSectionState
     double sampleRate = 48000.0;
     double lfGainDb = 0.0, mfGainDb = 0.0, hfGainDb = 0.0;
     double lfFreqHz = 80.0, mfFreqHz = 1000.0, hfFreqHz = 6000.0;
+    /** Where the gains and frequencies glide to; the glide moves in steps of `glideChunkLength` samples. */
+    double lfTargetDb = 0.0, mfTargetDb = 0.0, hfTargetDb = 0.0;
+    double lfTargetHz = 80.0, mfTargetHz = 1000.0, hfTargetHz = 6000.0;
+    int glideChunkLength = 8;
+    int glideCountdown = 0;
+    bool gliding = false;
     double lfLinearGain = 1.0, hfLinearGain = 1.0;
     double lfOnePoleCoeff = 0.0, hfOnePoleCoeff = 0.0;
     bool focus = true;
@@ -37,14 +43,16 @@ struct ToneSectionState
     std::array<ToneChannelState, 2> channels{};
 };
 
-/** Preparation: sample rate, the 15 ms morph length, cleared filters and counters. The next
-    update jumps straight to its targets. */
+/** Preparation: sample rate, the 15 ms morph length, the glide chunk, cleared filters and counters.
+    The next update jumps straight to its targets. */
 void prepareToneSection (ToneSectionState& state, double sampleRate) noexcept;
 
-/** Once per block: glides gains (120 dB/s) and frequencies (40 octaves/s) towards the targets,
-    redesigns both voicings, starts or reverses a morph on a shape change and switches the section
-    off while all three gains sit at 0 dB (fading it back in when it is needed again). */
-void updateToneSection (ToneSectionState& state, double lfDb, double mfDb, double hfDb, double lfHz, double mfHz, double hfHz, bool focus, int blockLength) noexcept;
+/** Once per block: takes the targets, starts or reverses a morph on a shape change and switches the
+    section off while all three gains are and stay at 0 dB (fading it back in when it is needed again).
+    The gains (120 dB/s) and frequencies (40 octaves/s) then glide as the samples pass, one step per
+    chunk of `glideChunkLength` samples counted from the change, so the glide does not depend on where
+    the host's blocks end. */
+void updateToneSection (ToneSectionState& state, double lfDb, double mfDb, double hfDb, double lfHz, double mfHz, double hfHz, bool focus) noexcept;
 
 /** Weight of the selected voicing: rises from 0 to 1 over a morph, 1 otherwise. */
 double toneShapeMorphWeight (const ToneSectionState& state) noexcept;

@@ -128,9 +128,25 @@ private:
     /** Per-block values shared by both passes of a sample. */
     struct BlockContext;
 
+    /** The global switches that decide where the mix takes its dry signal and how it blends. A change
+        crossfades from the copy path, which keeps the old switches, as a layout change does. */
+    struct MixRouting
+    {
+        bool parallel = false, autoGain = false, deqPre = true;
+
+        bool operator== (const MixRouting&) const = default;
+    };
+
+    MixRouting readMixRouting() const noexcept;
+    static double mixShare (const ChannelSettings& settings) noexcept;
+    /** Adopts new mix switches through a crossfade; a change during a running crossfade waits for its end. */
+    void checkMixRouting();
+    /** The copy path takes the main path's state exactly as it is and starts the 15 ms crossfade. */
+    void startPathCrossfade();
+
     void prepareChannelDsp (ChannelDspState& state, double fs);
     void preparePath (PathState& path, int ringSize, int maxBlock);
-    void setUpPath (PathState& path, const std::array<ChannelSettings, 2>& settings, int unit, int numSamples);
+    void setUpPath (PathState& path, int mode, int channels, const std::array<ChannelSettings, 2>& settings, int unit);
     void checkLayout (int mode, int channels);
     void migrateLayoutState (int fromLayout, int toLayout);
 
@@ -149,7 +165,7 @@ private:
         const double* sR;
     };
 
-    void processPass (PathState& path, int mode, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath);
+    void processPass (PathState& path, int mode, const MixRouting& routing, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath);
     void tapDetector (PathState& path, BlockContext& ctx, int start, int length, const double* e1, const double* e2, bool isMainPath);
     void publishGainReduction (float value);
 
@@ -184,6 +200,9 @@ private:
     PathState mainPath, copyPath;
     juce::SmoothedValue<float> inputTrimSmoother, outputTrimSmoother;
     juce::SmoothedValue<float> saturationSmoother, railScaleSmoother;
+    /** The colour row as a continuous position, so that a colour change glides instead of stepping. */
+    juce::SmoothedValue<double> colourSmoother;
+    std::vector<double> colourPositionPerSample;
     int railGenerationSeen = 0;
     SaturationState saturationState;
     VoiceFilterState voiceFilter;
@@ -199,6 +218,7 @@ private:
     int previousStereoMode = -1;
     int layoutFadeRemaining = 0;
     int layoutFadeLength = 1;
+    MixRouting routingInForce, copyRouting;
 
     // Lookahead hand-over: fade out, switch the delays, fade back in.
     int activeLookahead = 0, activeDetectorDelay = 0;
@@ -206,6 +226,7 @@ private:
     int lookaheadFadeState = 0; // 0 idle, 1 fading out, 2 fading in
     float lookaheadFadeGain = 1.0f;
     bool lookaheadFadedOut = false;
+    int lookaheadFadeHold = 0; // samples of cleared delay line still on their way to the output
     float fadeStep = 1.0f;
 
     // Saturation switch-in and switch-out.

@@ -197,6 +197,7 @@ TEST (AudioBlock, blocksLongerThanPreparedAreProcessedInFull)
 {
     auto p = makePrepared (48000.0, 64);
     setPlain (*p, "mix", 0.0f);
+    p->prepareToPlay (48000.0, 64); // the mix starts where it is set rather than gliding there
     const auto input = makeNoise (2, 8192, 0.5f);
     auto output = input;
     run (*p, output, 8192);

@@ -331,6 +331,42 @@ TEST (DynamicEqMotion, AmountZeroSwitchesTheBandOffAndThenPassesBitExact)
     }
 }
 
+TEST (DynamicEqMotion, ASetOfADualLayoutSwitchesOffWhatItsSecondChannelLeftMoving)
+{
+    // Linked, both channels of the MF band boost; then the set carries one channel (dual mono or
+    // mid-side) and the amount returns to 0. The second channel gets no more audio, yet the band must
+    // still come to rest and stop running.
+    Rig rig;
+    rig.bands[1] = bandSettings (100.0, mfHz, 12.0, fast);
+    for (long i = 0; i < static_cast<long> (0.2 * fs); ++i)
+    {
+        if (i % blockSize == 0)
+            updateDynamicEq (rig.state, rig.bands[0], rig.bands[1], rig.bands[2], rig.unit);
+        auto l = std::sin (2.0 * std::numbers::pi * mfHz * static_cast<double> (i) / fs);
+        auto r = l;
+        processDynamicEqLinked (rig.state, l, r, 0.0, 0.0, false, false, false);
+    }
+    ASSERT_GT (rig.state.bands[3].currentGainDb, 6.0);
+
+    rig.bands[1].amount = 0.0;
+    long offAt = -1;
+    for (long i = 0; i < static_cast<long> (5.0 * fs) && offAt < 0; ++i)
+    {
+        if (i % blockSize == 0)
+            updateDynamicEq (rig.state, rig.bands[0], rig.bands[1], rig.bands[2], rig.unit, true);
+        processDynamicEqSingle (rig.state, std::sin (0.05 * static_cast<double> (i)), 0.0, false, false, false);
+        if (rig.state.bandOff[1])
+            offAt = i;
+    }
+    ASSERT_GE (offAt, 0) << "never switched off";
+    EXPECT_TRUE (isDynamicEqAtRest (rig.state));
+    for (int i = 0; i < 5000; ++i)
+    {
+        const auto x = std::sin (0.05 * i);
+        ASSERT_EQ (processDynamicEqSingle (rig.state, x, 0.0, false, false, false), x);
+    }
+}
+
 TEST (DynamicEqMotion, AReactivatedBandStartsLikeAFreshOne)
 {
     NoiseSource noise;

@@ -21,17 +21,33 @@ struct ToneTargets
     bool focus = true;
 };
 
-void update (ToneSectionState& state, const ToneTargets& t, int blockLength)
+void update (ToneSectionState& state, const ToneTargets& t)
 {
-    updateToneSection (state, t.lfDb, t.mfDb, t.hfDb, t.lfHz, t.mfHz, t.hfHz, t.focus, blockLength);
+    updateToneSection (state, t.lfDb, t.mfDb, t.hfDb, t.lfHz, t.mfHz, t.hfHz, t.focus);
 }
 
-ToneSectionState preparedTone (double sampleRate, const ToneTargets& first, int blockLength = 512)
+ToneSectionState preparedTone (double sampleRate, const ToneTargets& first)
 {
     ToneSectionState state;
     prepareToneSection (state, sampleRate);
-    update (state, first, blockLength);
+    update (state, first);
     return state;
+}
+
+/** Lets `samples` samples of silence pass a single channel (the glide moves as samples pass). */
+void advance (ToneSectionState& state, int samples)
+{
+    for (int i = 0; i < samples; ++i)
+        processToneSection (state, 0.0);
+}
+
+void advanceLinked (ToneSectionState& state, int samples)
+{
+    for (int i = 0; i < samples; ++i)
+    {
+        double l = 0.0, r = 0.0;
+        processToneSectionLinked (state, l, r);
+    }
 }
 
 std::vector<double> noise (int length, unsigned seed) { return test::whiteNoise<double> (length, seed); }
@@ -65,52 +81,66 @@ TEST (ToneSection, neutralSettingsPassBitExactInBothVoicingsAndAfterGlidingBack)
     };
 
     expectPassThrough (0, 512);
-    update (mono, {.focus = false}, 512); // a shape change alone starts nothing
-    update (linked, {.focus = false}, 512);
+    update (mono, {.focus = false}); // a shape change alone starts nothing
+    update (linked, {.focus = false});
     expectPassThrough (512, 1024);
 
-    // +6 dB, then back to 0 dB: after the glide the section is off again and exact.
+    // +6 dB, then back to 0 dB: once the glide has arrived the next block finds the section off and exact.
     for (auto* state : {&mono, &linked})
     {
-        update (*state, {.lfDb = 6.0}, 512);
-        for (int block = 0; block < 8; ++block)
-            update (*state, {}, 512);
+        const auto run = [&] (int samples)
+        { state == &mono ? advance (*state, samples) : advanceLinked (*state, samples); };
+        update (*state, {.lfDb = 6.0});
+        run (4800);
+        update (*state, {});
+        run (4800);
+        update (*state, {});
         EXPECT_TRUE (state->bypassed);
     }
     expectPassThrough (1024, 4096);
 }
 
-TEST (ToneSection, gainGlidesAt120DbPerSecondMeasuredAsLowFrequencyGain)
+TEST (ToneSection, gainGlidesAt120DbPerSecondInChunksAsTheSamplesPass)
 {
+    // The gain steps once per glide chunk, the first step on the first sample after the change, by
+    // 120 dB/s times the chunk's duration: 8 samples and 0.02 dB at 48 kHz, so 1.28 dB after 512 samples.
     struct Case
     {
         double sampleRate;
-        int blockLength;
-        double stepDb;
-        int blocksToSixDb;
+        int chunk;
     };
-
-    for (const auto& c : {Case{48000.0, 512, 1.28, 5}, Case{44100.0, 512, 120.0 * 512.0 / 44100.0, 5}, Case{96000.0, 128, 0.16, 38}})
+    for (const auto& c : {Case{48000.0, 8}, Case{44100.0, 7}, Case{96000.0, 16}})
     {
         for (const auto focus : {true, false})
         {
-            SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, block " << c.blockLength << (focus ? ", Focus" : ", Clean"));
-            auto state = preparedTone (c.sampleRate, {.focus = focus}, c.blockLength);
-            update (state, {.lfDb = 6.0, .focus = focus}, c.blockLength);
+            SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz" << (focus ? ", Focus" : ", Clean"));
+            auto state = preparedTone (c.sampleRate, {.focus = focus});
+            EXPECT_EQ (state.glideChunkLength, c.chunk);
+            update (state, {.lfDb = 6.0, .focus = focus});
 
-            // Hold that design and read the settled gain at DC, where only the low shelf acts.
+            const auto step = 120.0 * c.chunk / c.sampleRate;
+            int samples = 0;
+            for (; samples < 512; ++samples)
+                processToneSection (state, 1.0);
+            EXPECT_NEAR (state.lfGainDb, std::ceil (512.0 / c.chunk) * step, 1e-9);
+            if (c.chunk == 8)
+            {
+                EXPECT_NEAR (state.lfGainDb, 1.28, 1e-9);
+            }
+
+            // Arrives at 6 dB after 50 ms, to within a chunk.
+            while (state.lfGainDb < 6.0 && samples < 48000)
+            {
+                processToneSection (state, 1.0);
+                ++samples;
+            }
+            EXPECT_NEAR (samples, 0.05 * c.sampleRate, c.chunk);
+
+            // Measured at DC, where only the low shelf acts, once it has settled.
             double y = 0.0;
             for (int i = 0; i < static_cast<int> (c.sampleRate); ++i)
                 y = processToneSection (state, 1.0);
-            EXPECT_NEAR (20.0 * std::log10 (y), c.stepDb, 1e-9);
-
-            int blocks = 1;
-            while (state.lfGainDb < 6.0 && blocks < 1000)
-            {
-                update (state, {.lfDb = 6.0, .focus = focus}, c.blockLength);
-                ++blocks;
-            }
-            EXPECT_EQ (blocks, c.blocksToSixDb);
+            EXPECT_NEAR (20.0 * std::log10 (y), 6.0, 1e-9);
         }
     }
 }
@@ -118,21 +148,27 @@ TEST (ToneSection, gainGlidesAt120DbPerSecondMeasuredAsLowFrequencyGain)
 TEST (ToneSection, frequencyGlidesAt40OctavesPerSecondAndStaysInRange)
 {
     auto state = preparedTone (48000.0, {.mfDb = 3.0, .mfHz = 100.0});
-    const auto octavesPerBlock = 40.0 * 512.0 / 48000.0;
-
-    for (int block = 1; block <= 15; ++block)
+    const auto octavesPerChunk = 40.0 * 8.0 / 48000.0;
+    update (state, {.mfDb = 3.0, .mfHz = 8000.0});
+    for (int chunk = 1; chunk <= 400; ++chunk)
     {
-        update (state, {.mfDb = 3.0, .mfHz = 8000.0}, 512);
-        const auto expected = block < 15 ? 100.0 * std::exp2 (block * octavesPerBlock) : 8000.0;
-        EXPECT_NEAR (state.mfFreqHz, expected, 1e-9 * expected) << block;
+        advance (state, 8);
+        const auto expected = std::min (8000.0, 100.0 * std::exp2 (chunk * octavesPerChunk));
+        ASSERT_NEAR (state.mfFreqHz, expected, 1e-9 * expected) << chunk;
     }
 
-    // The rates are per second, so updating on shorter sub-blocks (finer steps for very large host
-    // blocks) traces the same glide.
-    auto fine = preparedTone (48000.0, {.mfDb = 3.0, .mfHz = 100.0});
-    for (int subBlock = 1; subBlock <= 8; ++subBlock)
-        update (fine, {.mfDb = 3.0, .mfHz = 8000.0}, 64);
-    EXPECT_NEAR (fine.mfFreqHz, 100.0 * std::exp2 (octavesPerBlock), 1e-9);
+    // Updates that repeat the same targets every 64 samples (a host's short blocks) do not disturb the
+    // glide: it counts its chunks from the change, not from the blocks.
+    auto once = preparedTone (48000.0, {.mfDb = 3.0, .mfHz = 100.0});
+    auto often = preparedTone (48000.0, {.mfDb = 3.0, .mfHz = 100.0});
+    update (once, {.mfDb = 3.0, .mfHz = 8000.0});
+    advance (once, 500);
+    for (int subBlock = 0; subBlock < 8; ++subBlock)
+    {
+        update (often, {.mfDb = 3.0, .mfHz = 8000.0});
+        advance (often, subBlock < 7 ? 64 : 52);
+    }
+    EXPECT_TRUE (sameBits (once.mfFreqHz, often.mfFreqHz));
 
     struct Case
     {
@@ -214,7 +250,7 @@ TEST (ToneSection, shapeChangeMorphsLinearlyOver15MsAndReversesFromItsPosition)
     {
         auto morphing = preparedTone (c.sampleRate, clean);
         auto reference = preparedTone (c.sampleRate, focusTargets);
-        update (morphing, focusTargets, 512);
+        update (morphing, focusTargets);
         const auto input = noise (c.length + 16, 3);
         int firstExact = -1;
         for (int i = 0; i < static_cast<int> (input.size()); ++i)
@@ -248,10 +284,10 @@ TEST (ToneSection, shapeChangeMorphsLinearlyOver15MsAndReversesFromItsPosition)
 
     run (500, [] (int)
          { return 0.0; });
-    update (morphing, focusTargets, 240);
+    update (morphing, focusTargets);
     run (240, [] (int k)
          { return k / 720.0; });
-    update (morphing, clean, 240); // toggled back a third of the way through
+    update (morphing, clean); // toggled back a third of the way through
     run (240, [] (int k)
          { return (240 - k) / 720.0; });
     for (int k = 0; k < 100; ++k, ++i)
@@ -262,19 +298,28 @@ TEST (ToneSection, leavingTheNeutralStateFadesInFromClearedFilters)
 {
     const ToneTargets boost{.lfDb = 1.0, .mfDb = 0.0, .hfDb = 0.0};
     auto waking = preparedTone (48000.0, {});
+    // The reference never switches off; fed silence while the other is off, its filters hold nothing either.
+    ToneSectionState reference;
+    prepareToneSection (reference, 48000.0);
+    reference.autoBypassEnabled = false;
+    update (reference, {});
     const auto input = noise (3000, 5);
     for (size_t i = 0; i < 1000; ++i)
+    {
         processToneSection (waking, input[i]); // off: the filters see nothing
+        processToneSection (reference, 0.0);
+    }
+    EXPECT_TRUE (waking.bypassed);
 
-    update (waking, boost, 512); // 1 dB is within one block's glide
-    auto fresh = preparedTone (48000.0, boost);
+    update (waking, boost);
+    update (reference, boost);
 
     for (size_t i = 1000; i < 3000; ++i)
     {
         const auto k = static_cast<int> (i) - 1000;
         const auto x = input[i];
         const auto y = processToneSection (waking, x);
-        const auto r = processToneSection (fresh, x);
+        const auto r = processToneSection (reference, x);
         if (k >= 720)
         {
             ASSERT_TRUE (sameBits (y, r)) << k;
@@ -299,7 +344,7 @@ TEST (ToneSection, linkedPairMatchesTwoMonoSectionsThroughFadeInAndMorph)
     for (const auto& t : settings)
     {
         for (auto* state : {&linked, &left, &right})
-            update (*state, t, 1024);
+            update (*state, t);
         for (int k = 0; k < 1024; ++k, ++i)
         {
             auto l = inputL[i], r = inputR[i];
