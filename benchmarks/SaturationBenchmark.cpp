@@ -1,4 +1,5 @@
 #include "processor/Saturation.h"
+#include "processor/SaturationOversampler.h"
 #include "processor/TransientShaper.h"
 
 #include <benchmark/benchmark.h>
@@ -116,11 +117,15 @@ void stageWithOversampler (benchmark::State& st)
     st.counters["ns/base stereo sample"] = Counter (baseBlock * 1.0e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
-/** The 8x oversampler alone (up and down, no shaping): the part of the stage that is the framework's. */
+/** The 8x oversampler alone (up and down, no shaping); arg 0: the framework's, 1: SaturationOversampler, which
+    gives the same samples. */
 void oversamplerAlone (benchmark::State& st)
 {
-    juce::dsp::Oversampling<float> oversampler (2);
-    addOversamplingStages (oversampler);
+    juce::dsp::Oversampling<float> framework (2);
+    addOversamplingStages (framework);
+    SaturationOversampler vectorised (2, {{0.05f, -125.0f}, {0.2f, -125.0f}, {0.3f, -125.0f}});
+    vectorised.initProcessing (baseBlock);
+    const auto useVectorised = st.range (0) != 0;
 
     const auto source = makeSignal (baseBlock, baseRate);
     juce::AudioBuffer<float> work (2, baseBlock);
@@ -129,8 +134,16 @@ void oversamplerAlone (benchmark::State& st)
     {
         work.makeCopyOf (source, true);
         juce::dsp::AudioBlock<float> block (work);
-        oversampler.processSamplesUp (block);
-        oversampler.processSamplesDown (block);
+        if (useVectorised)
+        {
+            vectorised.processSamplesUp (block);
+            vectorised.processSamplesDown (block);
+        }
+        else
+        {
+            framework.processSamplesUp (block);
+            framework.processSamplesDown (block);
+        }
         benchmark::DoNotOptimize (work.getReadPointer (1)[baseBlock - 1]);
     }
 
@@ -165,5 +178,5 @@ void transientShaperLinked (benchmark::State& st)
 
 BENCHMARK (shaperOnOversampledBlock)->ArgNames ({"rail", "colour", "sat"})->Args ({1, 0, 30})->Args ({1, 5, 30})->Args ({1, 9, 30})->Args ({0, 5, 30})->Args ({1, 4, 60});
 BENCHMARK (stageWithOversampler)->ArgName ("colour")->Arg (5);
-BENCHMARK (oversamplerAlone);
+BENCHMARK (oversamplerAlone)->ArgName ("vectorised")->Arg (0)->Arg (1);
 BENCHMARK (transientShaperLinked)->ArgName ("amount")->Arg (0)->Arg (60)->Arg (-60);

@@ -131,13 +131,10 @@ void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
     designVoiceFilter (voiceFilter, juce::jmax (fs, 8000.0));
 
     const auto channels = (size_t) mainBusChannels.load();
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (channels);
+    std::vector<SaturationOversampler::Stage> stages;
     for (const auto& stage : oversamplingStageTable)
-        oversampler->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                           stage.transitionWidth,
-                                           stage.stopBandDb,
-                                           stage.transitionWidth,
-                                           stage.stopBandDb);
+        stages.push_back ({stage.transitionWidth, stage.stopBandDb});
+    oversampler = std::make_unique<SaturationOversampler> (channels, stages);
     oversampler->initProcessing ((size_t) maxBlock);
     preparedBlockSize = maxBlock;
 

@@ -5,6 +5,7 @@
 #include "DelayRing.h"
 #include "Parameters.h"
 #include "Saturation.h"
+#include "SaturationOversampler.h"
 #include "VoiceFilter.h"
 #include "ZolvanVST3Extensions.h"
 
@@ -207,7 +208,7 @@ private:
     SaturationState saturationState;
     VoiceFilterState voiceFilter;
     std::vector<float> drivePerSample;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<SaturationOversampler> oversampler;
     int preparedBlockSize = 0;
     juce::AudioBuffer<float> dryInputBuffer, soloBuffer, osDryBuffer;
     std::array<DelayRing, 2> osDryDelays;
