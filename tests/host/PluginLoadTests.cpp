@@ -169,7 +169,10 @@ TEST (HostView, reportedLatencyIsTheMeasuredDelay)
         silence.clear();
         render (*plugin, silence, 256);
         EXPECT_EQ (plugin->getLatencySamples(), base + (int) std::lround (0.010 * rate));
-        render (*plugin, silence, 256); // let the hand-over fade back in
+        // Let the hand-over fade back in: it waits until audio has crossed the cleared delay line.
+        juce::AudioBuffer<float> settle (2, plugin->getLatencySamples() + (int) std::lround (0.01 * rate));
+        settle.clear();
+        render (*plugin, settle, 256);
         auto measured = measureImpulseDelay (*plugin, 256);
         EXPECT_EQ (measured, plugin->getLatencySamples());
     }
