@@ -1,5 +1,6 @@
 #include "ZolvanProcessor.h"
 
+#include "../controls/Filmstrip.h"
 #include "../editor/ZolvanEditor.h"
 
 namespace zolvan
@@ -14,7 +15,8 @@ juce::AudioProcessor::BusesProperties ZolvanProcessor::makeBuses()
 
 ZolvanProcessor::ZolvanProcessor() :
     juce::AudioProcessor (makeBuses()),
-    apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+    apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
+    imageCache (getSharedFilmstripCache())
 {
     for (int set = 0; set < 2; ++set)
     {

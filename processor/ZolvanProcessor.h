@@ -19,6 +19,8 @@
 
 namespace zolvan
 {
+struct FilmstripCacheImpl;
+
 /** Levels of one main-bus channel, published at the end of every block. */
 struct ChannelMeters
 {
@@ -106,6 +108,8 @@ public:
     std::atomic<int> uiScale{100};
     std::atomic<bool> expandedView{false};
     juce::AudioParameterFloat* compGrMeter = nullptr;
+    /** Keeps the decoded images alive while the window is closed and opened again. */
+    std::shared_ptr<FilmstripCacheImpl> imageCache;
     float lastReportedGainReduction = -1.0f;
 
     /** The delays in force in the audio path (lookahead, detector look-behind). */
