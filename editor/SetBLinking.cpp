@@ -30,6 +30,7 @@ SetBLinking::SetBLinking (ZolvanProcessor& p) :
     linkedParameterIds (getLinkedParameterIds()),
     lastStateGeneration (p.stateGeneration.load())
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     jassert (linkedParameterIds.size() == numLinked);
 
     for (int i = 0; i < numLinked; ++i)
@@ -61,7 +62,7 @@ void SetBLinking::parameterChanged (const juce::String& parameterID, float newVa
     if (isLinkingSuspended())
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (juce::Thread::getCurrentThreadId() == messageThreadId)
     {
         if (! isMirroring)
             mirrorLinkedParameter (parameterID, newValue);

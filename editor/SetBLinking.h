@@ -32,6 +32,7 @@ class SetBLinking : public juce::AudioProcessorValueTreeState::Listener
 public:
     static constexpr int numLinked = 23;
 
+    /** Constructed on the message thread, by the window. */
     explicit SetBLinking (ZolvanProcessor& processor);
     ~SetBLinking() override;
 
@@ -65,6 +66,8 @@ private:
     void copyAToB (const juce::StringArray& ids);
 
     ZolvanProcessor& processor;
+    // The framework's own message-thread test takes a mutex; the audio thread compares ids.
+    const juce::Thread::ThreadID messageThreadId = juce::Thread::getCurrentThreadId();
     juce::StringArray linkedParameterIds;
     std::array<juce::String, numLinked> linkedTwinIds;
     bool isMirroring = false;
