@@ -1,0 +1,160 @@
+#pragma once
+
+#include "controls/ShadowedKnob.h"
+#include "processor/ZolvanProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zolvan::test
+{
+/** Counts a parameter's gestures and the writes that land outside one. */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p) :
+        parameter (p) { parameter.addListener (this); }
+    ~GestureCounter() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override
+    {
+        ++changes;
+        if (depth == 0)
+            ++changesOutsideGesture;
+    }
+
+    void parameterGestureChanged (int, bool starting) override
+    {
+        if (starting)
+        {
+            ++begins;
+            ++depth;
+        }
+        else
+        {
+            ++ends;
+            if (--depth < 0)
+                unmatchedEnd = true;
+        }
+    }
+
+    bool balanced() const { return begins == ends && ! unmatchedEnd && depth == 0; }
+
+    juce::AudioProcessorParameter& parameter;
+    int begins = 0, ends = 0, depth = 0, changes = 0, changesOutsideGesture = 0;
+    bool unmatchedEnd = false;
+};
+
+/** A mouse event on `c`, `dy` pixels below where the button went down. */
+inline juce::MouseEvent mouseAt (juce::Component& c, int dy, juce::ModifierKeys mods = {}, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> down (20.0f, 20.0f);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), down.translated (0.0f, (float) dy), mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, clicks, dy != 0);
+}
+
+inline const juce::ModifierKeys ctrl{juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier};
+inline const juce::ModifierKeys shift{juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier};
+inline const juce::ModifierKeys button{juce::ModifierKeys::leftButtonModifier};
+
+inline juce::MouseWheelDetails wheel (float deltaY, float deltaX = 0.0f)
+{
+    juce::MouseWheelDetails w{};
+    w.deltaX = deltaX;
+    w.deltaY = deltaY;
+    return w;
+}
+
+/** A drag from the press through each vertical distance in turn, then the release. */
+template <typename Widget>
+void drag (Widget& w, std::initializer_list<int> distances, juce::ModifierKeys mods = button)
+{
+    w.mouseDown (mouseAt (w, 0, mods));
+    for (auto dy : distances)
+        w.mouseDrag (mouseAt (w, dy, mods));
+    w.mouseUp (mouseAt (w, distances.size() > 0 ? *(distances.end() - 1) : 0, mods));
+}
+
+/** The framework's own double-click: press, release, press, double-click, release. */
+template <typename Widget>
+void doubleClick (Widget& w)
+{
+    w.mouseDown (mouseAt (w, 0));
+    w.mouseUp (mouseAt (w, 0));
+    w.mouseDown (mouseAt (w, 0, button, 2));
+    w.mouseDoubleClick (mouseAt (w, 0, button, 2));
+    w.mouseUp (mouseAt (w, 0, button, 2));
+}
+
+inline juce::RangedAudioParameter& parameterOf (ZolvanProcessor& p, const juce::String& id)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    if (parameter == nullptr)
+        throw std::runtime_error (("no parameter " + id).toStdString());
+    return *parameter;
+}
+
+inline void setPlainValue (juce::RangedAudioParameter& parameter, float plain)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
+}
+
+inline float plainValue (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getValue());
+}
+
+/** A continuous panel knob as the channel panel builds it. */
+inline std::unique_ptr<ShadowedKnob> makeKnob (juce::RangedAudioParameter& parameter, int stepCount = 0, juce::StringArray tickLabels = {})
+{
+    return std::make_unique<ShadowedKnob> (parameter, stepCount, juce::StringArray(), juce::Colour (0xff191c21), 270.0f, tickLabels, juce::Colour (0xffe2e4e8));
+}
+
+/** Paints `c` into a fresh image of its size, over `background`, at `scale` physical pixels per pixel. */
+inline juce::Image render (juce::Component& c, juce::Colour background = juce::Colours::transparentBlack, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale), juce::roundToInt ((float) c.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+/** The largest alpha inside a rectangle of an image. */
+inline int maxAlpha (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int best = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            best = juce::jmax (best, (int) image.getPixelAt (x, y).getAlpha());
+    return best;
+}
+
+/** The pixels of a 3 x 3 neighbourhood, so that thin lines are found wherever they fall. */
+inline std::vector<juce::Colour> around (const juce::Image& image, juce::Point<int> p)
+{
+    std::vector<juce::Colour> pixels;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            pixels.push_back (image.getPixelAt (p.x + dx, p.y + dy));
+    return pixels;
+}
+
+inline float brightestAround (const juce::Image& image, juce::Point<int> p)
+{
+    float best = 0.0f;
+    for (auto c : around (image, p))
+        best = juce::jmax (best, c.getBrightness());
+    return best;
+}
+
+inline int maxAlphaAround (const juce::Image& image, juce::Point<int> p) { return maxAlpha (image, {p.x - 1, p.y - 1, 3, 3}); }
+
+inline bool closeTo (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+}
+} // namespace zolvan::test
