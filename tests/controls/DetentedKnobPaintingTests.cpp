@@ -8,13 +8,6 @@ namespace zolvan::test
 {
 namespace
 {
-    /** A knob whose face strip the test can fill by hand. */
-    struct StripKnob : ShadowedKnob
-    {
-        using ShadowedKnob::ShadowedKnob;
-        Filmstrip& strip() { return face; }
-    };
-
     /** A strip of `frames` frames of `side` pixels, frame i filled with the grey level i. */
     juce::Image numberedStrip (int frames, int side)
     {
@@ -93,7 +86,7 @@ TEST_F (KnobPaintingTest, WithoutAFaceADiscAndAPointer)
 
 TEST_F (KnobPaintingTest, AStripTooShortForItsFramesFallsBackToTheDisc)
 {
-    StripKnob knob (input, 0, {}, juce::Colour (0xff191c21), 270.0f, {}, juce::Colour (0xffe2e4e8));
+    FaceProbeKnob knob (input, 0, {}, juce::Colour (0xff191c21), 270.0f, {}, juce::Colour (0xffe2e4e8));
     knob.fixedRadius = 20.0f;
     knob.setSize (80, 90);
     input.setValueNotifyingHost (0.0f);
@@ -110,7 +103,7 @@ TEST_F (KnobPaintingTest, AStripTooShortForItsFramesFallsBackToTheDisc)
 
 TEST_F (KnobPaintingTest, FaceFrameFollowsThePointerOnTheStripsTravel)
 {
-    StripKnob knob (input, 0, {}, juce::Colour (0xff191c21), 270.0f, {}, juce::Colour (0xffe2e4e8));
+    FaceProbeKnob knob (input, 0, {}, juce::Colour (0xff191c21), 270.0f, {}, juce::Colour (0xffe2e4e8));
     knob.fixedRadius = 20.0f;
     knob.setSize (80, 90);
     knob.strip().image = numberedStrip (150, 4);
@@ -137,7 +130,7 @@ TEST_F (KnobPaintingTest, FaceFrameFollowsThePointerOnTheStripsTravel)
 
     for (const auto& c : cases)
     {
-        StripKnob k (input, 0, {}, juce::Colour (0xff191c21), c.arc, {}, juce::Colour (0xffe2e4e8));
+        FaceProbeKnob k (input, 0, {}, juce::Colour (0xff191c21), c.arc, {}, juce::Colour (0xffe2e4e8));
         k.fixedRadius = 20.0f;
         k.startAngleDeg = c.start;
         k.setSize (80, 90);

@@ -9,6 +9,21 @@
 
 namespace zolvan::test
 {
+/** A knob whose face strip a test can fill or empty by hand. */
+struct FaceProbeKnob : ShadowedKnob
+{
+    using ShadowedKnob::ShadowedKnob;
+
+    Filmstrip& strip() { return face; }
+
+    /** Draws the plain disc from now on, whatever art is embedded; the shadow stays. */
+    void dropFace()
+    {
+        face.image = {};
+        face.frameHeight = 0;
+    }
+};
+
 /** Counts a parameter's gestures and the writes that land outside one. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {

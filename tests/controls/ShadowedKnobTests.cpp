@@ -10,12 +10,15 @@ namespace
     {
         ZolvanProcessor processor;
 
-        /** A panel knob on "input": 80 x 90, radius 20, the blue face. */
-        std::unique_ptr<ShadowedKnob> makePanelKnob (const juce::String& face = "zolvan_knob_blue.png")
+        /** A panel knob on "input": 80 x 90, radius 20, with the shadow of `face` under the
+            plain disc, so that two renders differ by their shadows alone. */
+        std::unique_ptr<FaceProbeKnob> makePanelKnob (const juce::String& face = "zolvan_knob_blue.png")
         {
-            auto knob = makeKnob (parameterOf (processor, "input"));
+            auto knob = std::make_unique<FaceProbeKnob> (parameterOf (processor, "input"), 0, juce::StringArray(), juce::Colour (0xff191c21),
+                                                         270.0f, juce::StringArray(), juce::Colour (0xffe2e4e8));
             knob->fixedRadius = 20.0f;
             knob->setKnobImage (face, 1.0f);
+            knob->dropFace();
             knob->setSize (80, 90);
             return knob;
         }
@@ -165,6 +168,7 @@ TEST_F (ShadowedKnobTest, CacheIsSharedAndKeyedByGeometryAndScale)
 
     // The white face is another kind, the text line another clip.
     second->setKnobImage ("vorne_knob_white.png", 1.0f);
+    second->dropFace();
     render (*second);
     first->readoutHeight = 14.0f;
     render (*first);
@@ -190,6 +194,7 @@ TEST_F (ShadowedKnobTest, NoShadowForAFaceWithoutOne)
     auto plain = makePanelKnob ("no_such_face.png");
     auto shadowed = makePanelKnob();
     plain->setKnobImage ("brumel_screw_hex.png", 1.0f);
+    plain->dropFace();
     EXPECT_EQ (plain->getFaceGeometry().faceKind, 0);
 
     auto cache = ZolvanKnobShadow::getSharedCache();
