@@ -28,7 +28,7 @@ namespace
     }
 
     /** The accent green, whatever the coverage of the pixel (its colour is unpremultiplied). */
-    bool isAccent (juce::Colour c) { return c.getAlpha() > 64 && closeTo (c.withAlpha (1.0f), Palette::accent, 40); }
+    bool isAccent (juce::Colour c) { return c.getAlpha() > 64 && colourDistance (c.withAlpha (1.0f), Palette::accent) <= 40; }
 
     bool anyAccent (const juce::Image& image, juce::Point<int> p)
     {
@@ -70,7 +70,7 @@ TEST_F (KnobPaintingTest, WithoutAFaceADiscAndAPointer)
 {
     input.setValueNotifyingHost (0.0f); // pointer at -135 degrees
     auto knob = makeFacelessKnob();
-    const auto image = render (*knob);
+    const auto image = renderComponent (*knob);
     const juce::Point<float> centre (40.0f, 45.0f);
 
     // Away from the pointer the disc is the plain body colour.
@@ -96,7 +96,7 @@ TEST_F (KnobPaintingTest, AStripTooShortForItsFramesFallsBackToTheDisc)
     knob.strip().frameCount = 150;
     knob.strip().frameHeight = 0;
 
-    const auto image = render (knob);
+    const auto image = renderComponent (knob);
     EXPECT_GT (brightestAround (image, pointAt ({40.0f, 45.0f}, -135.0f, 10.0f)), 0.6f);
     EXPECT_EQ (image.getPixelAt (40 + 7, 45 - 7), juce::Colour (0xff191c21));
 }
@@ -111,7 +111,7 @@ TEST_F (KnobPaintingTest, FaceFrameFollowsThePointerOnTheStripsTravel)
     knob.strip().frameHeight = 4;
 
     const auto frameShown = [&]
-    { return (int) render (knob).getPixelAt (40, 45).getRed(); };
+    { return (int) renderComponent (knob).getPixelAt (40, 45).getRed(); };
 
     struct Case
     {
@@ -138,7 +138,7 @@ TEST_F (KnobPaintingTest, FaceFrameFollowsThePointerOnTheStripsTravel)
         k.strip().frameCount = 150;
         k.strip().frameHeight = 4;
         input.setValueNotifyingHost (c.value);
-        EXPECT_EQ ((int) render (k).getPixelAt (40, 45).getRed(), c.frame) << c.arc << " " << c.value;
+        EXPECT_EQ ((int) renderComponent (k).getPixelAt (40, 45).getRed(), c.frame) << c.arc << " " << c.value;
     }
 
     // A knob whose travel runs past its value points where the travel says.
@@ -158,7 +158,7 @@ TEST_F (KnobPaintingTest, PanelKnobGeometry)
     knob->caption = "WWWWWW";
     EXPECT_FLOAT_EQ (knob->getTextLineTop(), 70.0f);
 
-    const auto image = render (*knob);
+    const auto image = renderComponent (*knob);
     const auto textAlpha = [&] (int top, int bottom)
     { return maxAlpha (image, {0, top, 80, bottom - top}); };
 
@@ -167,7 +167,7 @@ TEST_F (KnobPaintingTest, PanelKnobGeometry)
     EXPECT_EQ (textAlpha (66, 70), 0); // between the circle and the line
 
     knob->readoutHeight = 0.0f;
-    EXPECT_EQ (maxAlpha (render (*knob), {0, 66, 80, 24}), 0);
+    EXPECT_EQ (maxAlpha (renderComponent (*knob), {0, 66, 80, 24}), 0);
 }
 
 TEST_F (KnobPaintingTest, RadiusFromTheSizeLeavesRoomForLabels)
@@ -191,7 +191,7 @@ TEST_F (KnobPaintingTest, MarkRingOfAContinuousKnobHighlightsNothing)
     input.setValueNotifyingHost (1.0f);
     auto knob = makeFacelessKnob();
     knob->detentMarks = true;
-    const auto image = render (*knob);
+    const auto image = renderComponent (*knob);
 
     EXPECT_EQ (countPixels (image, image.getBounds(), isAccent), 0);
 
@@ -217,7 +217,7 @@ TEST_F (KnobPaintingTest, SteppedMarkRingShowsTheSelectedEnd)
     { return pointAt (centre, -135.0f + 27.0f * (float) i, 24.5f); };
 
     ratio.setValueNotifyingHost (0.0f);
-    auto image = render (*knob);
+    auto image = renderComponent (*knob);
     EXPECT_TRUE (anyAccent (image, markAt (0)));
     EXPECT_EQ (maxAlphaAround (image, markAt (10)), 0); // the other end is hidden
     for (int i = 1; i < 10; ++i)
@@ -227,7 +227,7 @@ TEST_F (KnobPaintingTest, SteppedMarkRingShowsTheSelectedEnd)
     }
 
     ratio.setValueNotifyingHost (0.5f);
-    image = render (*knob);
+    image = renderComponent (*knob);
     EXPECT_EQ (maxAlphaAround (image, markAt (0)), 0);
     EXPECT_TRUE (anyAccent (image, markAt (5)));
 }
@@ -249,7 +249,7 @@ TEST_F (KnobPaintingTest, ChoiceLabelsColourTheSelectedOne)
         return juce::Rectangle<int> (p.x - 13, p.y - 7, 26, 14);
     };
 
-    const auto image = render (*knob);
+    const auto image = renderComponent (*knob);
     EXPECT_GT (countPixels (image, labelBox (10), isAccent), 0);
     EXPECT_EQ (countPixels (image, labelBox (0), isAccent), 0);
     EXPECT_GT (maxAlpha (image, labelBox (0)), 100);
@@ -266,12 +266,12 @@ TEST_F (KnobPaintingTest, ReadoutShowsTheValueThenFadesToTheCaption)
     const juce::Rectangle<int> line (0, 70, 80, 14);
 
     // The caption in its own colour, at half opacity; the value in the opaque text colour.
-    const auto captionAlpha = maxAlpha (render (*knob), line);
+    const auto captionAlpha = maxAlpha (renderComponent (*knob), line);
     EXPECT_GT (captionAlpha, 64);
     EXPECT_LE (captionAlpha, 128);
 
     knob->showValueReadout();
-    const auto valueAlpha = maxAlpha (render (*knob), line);
+    const auto valueAlpha = maxAlpha (renderComponent (*knob), line);
     EXPECT_NEAR (valueAlpha, captionAlpha * 2, 4);
 
     // Hold, fade out, then half way back in: the caption at half its alpha (0x80 becomes 64).
@@ -282,6 +282,35 @@ TEST_F (KnobPaintingTest, ReadoutShowsTheValueThenFadesToTheCaption)
     for (int i = 0; i < 5; ++i)
         knob->timerCallback();
     ASSERT_NEAR (knob->getReadoutAlpha(), 0.5f, 1e-5f);
-    EXPECT_NEAR (maxAlpha (render (*knob), line), captionAlpha / 2, 2);
+    EXPECT_NEAR (maxAlpha (renderComponent (*knob), line), captionAlpha / 2, 2);
+}
+} // namespace zolvan::test
+
+namespace zolvan::test
+{
+TEST_F (KnobPaintingTest, TheEmbeddedFaceReplacesTheDiscAndTurnsWithTheValue)
+{
+    auto knob = makeKnob (input);
+    knob->fixedRadius = 20.0f;
+    knob->setKnobImage ("zolvan_knob_blue.png", 1.0f);
+    knob->setSize (80, 90);
+
+    input.setValueNotifyingHost (0.0f);
+    const auto low = renderComponent (*knob);
+    input.setValueNotifyingHost (1.0f);
+    const auto high = renderComponent (*knob);
+
+    // Only the face changes with the value: a square of 44 pixels centred on (40, 45).
+    const juce::Rectangle<int> faceSquare (18, 23, 44, 44);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < low.getHeight(); ++y)
+        for (int x = 0; x < low.getWidth(); ++x)
+            if (colourDistance (low.getPixelAt (x, y), high.getPixelAt (x, y)) > 8)
+                ++(faceSquare.contains (x, y) ? inside : outside);
+    EXPECT_GT (inside, 20);
+    EXPECT_EQ (outside, 0);
+
+    // The face is drawn, not the plain body colour of the fallback disc.
+    EXPECT_GT (colourDistance (low.getPixelAt (40, 45), juce::Colour (0xff191c21)), 8);
 }
 } // namespace zolvan::test

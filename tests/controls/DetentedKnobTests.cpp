@@ -317,60 +317,59 @@ TEST_F (DetentedKnobTest, FollowsChangesMadeElsewhere)
 TEST_F (DetentedKnobTest, EveryUserChangeIsInsideABalancedGesture)
 {
     auto& p = param ("threshold");
-    GestureCounter counter (p);
+    ParameterWatcher counter (p);
     auto knob = makeKnob (p, 31);
     knob->setDetentStep (0.5, {}, {});
 
     drag (*knob, {-5, -20, -60});
-    EXPECT_EQ (counter.begins, 1);
-    EXPECT_TRUE (counter.balanced());
+    EXPECT_EQ (counter.gestureBegins, 1);
+    EXPECT_TRUE (gesturesWellFormed (counter));
 
     drag (*knob, {-4, -8, -20}, ctrl);
-    EXPECT_EQ (counter.begins, 2);
-    EXPECT_TRUE (counter.balanced());
+    EXPECT_EQ (counter.gestureBegins, 2);
+    EXPECT_TRUE (gesturesWellFormed (counter));
 
     doubleClick (*knob);
-    EXPECT_TRUE (counter.balanced());
+    EXPECT_TRUE (gesturesWellFormed (counter));
 
     for (int i = 0; i < 3; ++i)
         knob->mouseWheelMove (mouseAt (*knob, 0), wheel (1.0f));
     knob->mouseWheelMove (mouseAt (*knob, 0, ctrl), wheel (-1.0f));
-    EXPECT_TRUE (counter.balanced());
+    EXPECT_TRUE (gesturesWellFormed (counter));
 
     // A wheel notch during a drag joins the drag's gesture.
-    const auto beginsBefore = counter.begins;
+    const auto beginsBefore = counter.gestureBegins;
     knob->mouseDown (mouseAt (*knob, 0));
     knob->mouseWheelMove (mouseAt (*knob, 0), wheel (1.0f));
     knob->mouseWheelMove (mouseAt (*knob, 0, ctrl), wheel (1.0f));
     knob->mouseUp (mouseAt (*knob, 0));
-    EXPECT_EQ (counter.begins, beginsBefore + 1);
+    EXPECT_EQ (counter.gestureBegins, beginsBefore + 1);
 
-    EXPECT_TRUE (counter.balanced());
-    EXPECT_EQ (counter.changesOutsideGesture, 0);
-    EXPECT_GT (counter.changes, 6);
+    EXPECT_TRUE (gesturesWellFormed (counter));
+    EXPECT_GT (counter.valueChanges, 6);
 }
 
 TEST_F (DetentedKnobTest, AKnobDeletedMidDragEndsItsGesture)
 {
     auto& p = param ("input");
-    GestureCounter counter (p);
+    ParameterWatcher counter (p);
     auto knob = makeKnob (p);
     knob->mouseDown (mouseAt (*knob, 0));
     knob->mouseDrag (mouseAt (*knob, -30));
-    EXPECT_EQ (counter.depth, 1);
+    EXPECT_EQ (counter.gestureBegins - counter.gestureEnds, 1);
     knob.reset();
-    EXPECT_TRUE (counter.balanced());
+    EXPECT_TRUE (gesturesWellFormed (counter));
 }
 
 TEST_F (DetentedKnobTest, DragEventsWithoutAPressChangeNothing)
 {
     auto& p = param ("input");
-    GestureCounter counter (p);
+    ParameterWatcher counter (p);
     auto knob = makeKnob (p);
     knob->mouseDrag (mouseAt (*knob, -30));
     knob->mouseUp (mouseAt (*knob, -30));
-    EXPECT_EQ (counter.changes, 0);
-    EXPECT_EQ (counter.ends, 0);
+    EXPECT_EQ (counter.valueChanges, 0);
+    EXPECT_EQ (counter.gestureEnds, 0);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "controls/ShadowedKnob.h"
 #include "processor/ZolvanProcessor.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,54 +25,26 @@ struct FaceProbeKnob : ShadowedKnob
     }
 };
 
-/** Counts a parameter's gestures and the writes that land outside one. */
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureCounter (juce::AudioProcessorParameter& p) :
-        parameter (p) { parameter.addListener (this); }
-    ~GestureCounter() override { parameter.removeListener (this); }
-
-    void parameterValueChanged (int, float) override
-    {
-        ++changes;
-        if (depth == 0)
-            ++changesOutsideGesture;
-    }
-
-    void parameterGestureChanged (int, bool starting) override
-    {
-        if (starting)
-        {
-            ++begins;
-            ++depth;
-        }
-        else
-        {
-            ++ends;
-            if (--depth < 0)
-                unmatchedEnd = true;
-        }
-    }
-
-    bool balanced() const { return begins == ends && ! unmatchedEnd && depth == 0; }
-
-    juce::AudioProcessorParameter& parameter;
-    int begins = 0, ends = 0, depth = 0, changes = 0, changesOutsideGesture = 0;
-    bool unmatchedEnd = false;
-};
-
 /** A mouse event on `c`, `dy` pixels below where the button went down. */
-inline juce::MouseEvent mouseAt (juce::Component& c, int dy, juce::ModifierKeys mods = {}, int clicks = 1)
+inline juce::MouseEvent mouseAt (juce::Component& c, int dy, juce::ModifierKeys mods = leftButton(), int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
     const juce::Point<float> down (20.0f, 20.0f);
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), down.translated (0.0f, (float) dy), mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, clicks, dy != 0);
+    return makeMouseEvent (c, down.translated (0.0f, (float) dy), mods, clicks, dy != 0, down);
 }
 
-inline const juce::ModifierKeys ctrl{juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier};
-inline const juce::ModifierKeys shift{juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier};
-inline const juce::ModifierKeys button{juce::ModifierKeys::leftButtonModifier};
+inline const juce::ModifierKeys ctrl = leftButton (juce::ModifierKeys::commandModifier);
+inline const juce::ModifierKeys shift = leftButton (juce::ModifierKeys::shiftModifier);
+inline const juce::ModifierKeys button = leftButton();
+
+/** Every begun gesture ended, no end came without a begin, and no write landed outside one. */
+inline ::testing::AssertionResult gesturesWellFormed (const ParameterWatcher& w)
+{
+    if (w.gesturesBalanced() && w.unmatchedEnds == 0 && w.valueChangesOutsideGestures == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << w.gestureBegins << " begins, " << w.gestureEnds << " ends, " << w.unmatchedEnds
+                                         << " unmatched ends, " << w.valueChangesOutsideGestures << " writes outside a gesture";
+}
 
 inline juce::MouseWheelDetails wheel (float deltaY, float deltaX = 0.0f)
 {
@@ -124,17 +97,6 @@ inline float plainValue (const juce::RangedAudioParameter& parameter)
 inline std::unique_ptr<ShadowedKnob> makeKnob (juce::RangedAudioParameter& parameter, int stepCount = 0, juce::StringArray tickLabels = {})
 {
     return std::make_unique<ShadowedKnob> (parameter, stepCount, juce::StringArray(), juce::Colour (0xff191c21), 270.0f, tickLabels, juce::Colour (0xffe2e4e8));
-}
-
-/** Paints `c` into a fresh image of its size, over `background`, at `scale` physical pixels per pixel. */
-inline juce::Image render (juce::Component& c, juce::Colour background = juce::Colours::transparentBlack, float scale = 1.0f)
-{
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale), juce::roundToInt ((float) c.getHeight() * scale), true);
-    juce::Graphics g (image);
-    g.fillAll (background);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    c.paintEntireComponent (g, true);
-    return image;
 }
 
 /** The largest alpha inside a rectangle of an image. */

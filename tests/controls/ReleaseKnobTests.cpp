@@ -156,11 +156,11 @@ TEST_F (ReleaseKnobTest, ADragBackToItsStartChangesNothing)
     release.setValueNotifyingHost (0.4137f);
     setMode (0);
     auto knob = makeReleaseKnob();
-    GestureCounter counter (release);
+    ParameterWatcher counter (release);
 
     knob->mouseDown (mouseAt (*knob, 0));
     knob->mouseDrag (mouseAt (*knob, 0));
-    EXPECT_EQ (counter.changes, 0);
+    EXPECT_EQ (counter.valueChanges, 0);
     EXPECT_FLOAT_EQ (release.getValue(), 0.4137f);
 
     // After a Ctrl-drag, the fine drag restarts where Ctrl was let go.
@@ -212,8 +212,8 @@ TEST_F (ReleaseKnobTest, GesturesOnBothParametersBalance)
 {
     release.setValueNotifyingHost (0.8f);
     setMode (0);
-    GestureCounter releaseGestures (release);
-    GestureCounter modeGestures (mode);
+    ParameterWatcher releaseGestures (release);
+    ParameterWatcher modeGestures (mode);
     auto knob = makeReleaseKnob();
     knob->detentStepMs = 0.1;
 
@@ -231,11 +231,10 @@ TEST_F (ReleaseKnobTest, GesturesOnBothParametersBalance)
 
     for (auto* counter : {&releaseGestures, &modeGestures})
     {
-        EXPECT_TRUE (counter->balanced()) << counter->begins << " begins, " << counter->ends << " ends";
-        EXPECT_EQ (counter->changesOutsideGesture, 0);
+        EXPECT_TRUE (gesturesWellFormed (*counter));
     }
-    EXPECT_GT (modeGestures.changes, 0);
-    EXPECT_EQ (releaseGestures.begins, modeGestures.begins);
+    EXPECT_GT (modeGestures.valueChanges, 0);
+    EXPECT_EQ (releaseGestures.gestureBegins, modeGestures.gestureBegins);
 }
 
 TEST_F (ReleaseKnobTest, NotchesThatChangeNothingOpenNoGesture)
@@ -243,21 +242,21 @@ TEST_F (ReleaseKnobTest, NotchesThatChangeNothingOpenNoGesture)
     release.setValueNotifyingHost (0.7f);
     setMode (2);
     auto knob = makeReleaseKnob();
-    GestureCounter counter (mode);
+    ParameterWatcher counter (mode);
     knob->mouseWheelMove (mouseAt (*knob, 0), wheel (1.0f));
-    EXPECT_EQ (counter.begins, 0);
+    EXPECT_EQ (counter.gestureBegins, 0);
 }
 
 TEST_F (ReleaseKnobTest, AKnobDeletedMidDragEndsBothGestures)
 {
-    GestureCounter releaseGestures (release);
-    GestureCounter modeGestures (mode);
+    ParameterWatcher releaseGestures (release);
+    ParameterWatcher modeGestures (mode);
     auto knob = makeReleaseKnob();
     knob->mouseDown (mouseAt (*knob, 0));
     knob->mouseDrag (mouseAt (*knob, -50));
     knob.reset();
-    EXPECT_TRUE (releaseGestures.balanced());
-    EXPECT_TRUE (modeGestures.balanced());
+    EXPECT_TRUE (gesturesWellFormed (releaseGestures));
+    EXPECT_TRUE (gesturesWellFormed (modeGestures));
 }
 
 //==============================================================================
@@ -281,16 +280,16 @@ TEST_F (ReleaseKnobTest, AutomaticModesHideTheTextLineAndShowABadge)
     knob->getKnob().setKnobImage ("no_such_face.png", 1.0f);
 
     const juce::Rectangle<int> badge (6, 40 - 17 + 45 + 4, 80 - 12, 15);
-    const auto manualImage = render (*knob);
+    const auto manualImage = renderComponent (*knob);
 
     setMode (1);
     EXPECT_FLOAT_EQ (knob->getKnob().readoutHeight, 0.0f);
     EXPECT_FALSE (knob->getKnob().isShowingValue());
-    const auto autoImage = render (*knob);
+    const auto autoImage = renderComponent (*knob);
 
     // The badge's body is the dark button colour, its outline the accent.
     const auto inside = autoImage.getPixelAt (badge.getX() + 3, badge.getCentreY());
-    EXPECT_TRUE (closeTo (inside, Palette::buttonBackground.withAlpha ((juce::uint8) 224), 3));
+    EXPECT_TRUE (colourDistance (inside, Palette::buttonBackground.withAlpha ((juce::uint8) 224)) <= 3);
     EXPECT_NE (manualImage.getPixelAt (badge.getX() + 3, badge.getCentreY()), inside);
     const auto edge = autoImage.getPixelAt (badge.getCentreX(), badge.getY());
     EXPECT_GT (edge.getGreen(), edge.getRed() + 20);
@@ -298,7 +297,7 @@ TEST_F (ReleaseKnobTest, AutomaticModesHideTheTextLineAndShowABadge)
     // "AUTO" and "AUTO 2" are different texts.
     setMode (2);
     int differing = 0;
-    const auto auto2Image = render (*knob);
+    const auto auto2Image = renderComponent (*knob);
     for (int y = badge.getY(); y < badge.getBottom(); ++y)
         for (int x = badge.getX(); x < badge.getRight(); ++x)
             differing += auto2Image.getPixelAt (x, y) != autoImage.getPixelAt (x, y) ? 1 : 0;
@@ -347,7 +346,7 @@ TEST_F (ReleaseKnobTest, FacePointsAlongTheWholeTravel)
 
     // Drawn without a face image, the pointer points at the "AUTO2" mark (+135 degrees).
     face.setKnobImage ("no_such_face.png", 1.0f);
-    const auto image = render (face);
+    const auto image = renderComponent (face);
     const auto a = juce::degreesToRadians (135.0f);
     const auto p = juce::Point<float> (40.0f + std::sin (a) * 10.0f, 45.0f - std::cos (a) * 10.0f).roundToInt();
     EXPECT_GT (brightestAround (image, p), 0.6f);

@@ -152,8 +152,8 @@ TEST_F (ShadowedKnobTest, CacheIsSharedAndKeyedByGeometryAndScale)
     auto cache = ZolvanKnobShadow::getSharedCache();
     const auto entriesBefore = cache->images.size();
 
-    render (*first);
-    render (*second);
+    renderComponent (*first);
+    renderComponent (*second);
     EXPECT_EQ (cache->images.size(), entriesBefore + 1);
 
     // A panel knob: face 44, no text line (no clip).
@@ -162,16 +162,16 @@ TEST_F (ShadowedKnobTest, CacheIsSharedAndKeyedByGeometryAndScale)
     EXPECT_EQ (cache->images[key].getWidth(), 52);
     EXPECT_EQ (cache->images[key].getHeight(), 53);
 
-    render (*first, juce::Colours::transparentBlack, 2.0f);
+    renderComponent (*first, 2.0f);
     EXPECT_EQ (cache->images.size(), entriesBefore + 2);
     EXPECT_EQ (cache->images.count (ZolvanKnobShadow::makeKey (1, 44.0f, 2.0f, std::nullopt)), 1u);
 
     // The white face is another kind, the text line another clip.
     second->setKnobImage ("vorne_knob_white.png", 1.0f);
     second->dropFace();
-    render (*second);
+    renderComponent (*second);
     first->readoutHeight = 14.0f;
-    render (*first);
+    renderComponent (*first);
     EXPECT_EQ (cache->images.size(), entriesBefore + 4);
 }
 
@@ -180,7 +180,7 @@ TEST_F (ShadowedKnobTest, TheCacheGoesWithTheLastKnob)
     std::weak_ptr<ZolvanKnobShadow::Cache> seen;
     {
         auto knob = makePanelKnob();
-        render (*knob);
+        renderComponent (*knob);
         auto cache = ZolvanKnobShadow::getSharedCache();
         seen = cache;
         EXPECT_FALSE (cache->images.empty());
@@ -199,12 +199,12 @@ TEST_F (ShadowedKnobTest, NoShadowForAFaceWithoutOne)
 
     auto cache = ZolvanKnobShadow::getSharedCache();
     const auto before = cache->images.size();
-    render (*plain);
+    renderComponent (*plain);
     EXPECT_EQ (cache->images.size(), before);
 
     // The shadow falls right and down of the face, nowhere above it.
-    const auto withShadow = render (*shadowed, juce::Colours::white);
-    const auto without = render (*makePanelKnob ("no_such_face.png"), juce::Colours::white);
+    const auto withShadow = renderComponent (*shadowed);
+    const auto without = renderComponent (*makePanelKnob ("no_such_face.png"));
     const auto area = changedArea (withShadow, without);
     ASSERT_FALSE (area.isEmpty());
     EXPECT_GT (area.getRight() - 40, 40 - area.getX());
@@ -223,14 +223,14 @@ TEST_F (ShadowedKnobTest, NoShadowPixelAtOrBelowTheTextLine)
     {
         knob->fixedRadius = reference->fixedRadius = radius;
         const auto lineTop = (int) std::floor (45.0f + radius + 5.0f);
-        const auto area = changedArea (render (*knob, juce::Colours::white), render (*reference, juce::Colours::white));
+        const auto area = changedArea (renderComponent (*knob), renderComponent (*reference));
         ASSERT_FALSE (area.isEmpty());
         EXPECT_LE (area.getBottom(), lineTop) << radius;
     }
 
     // Without a text line the same shadow reaches further down.
     knob->readoutHeight = reference->readoutHeight = 0.0f;
-    const auto area = changedArea (render (*knob, juce::Colours::white), render (*reference, juce::Colours::white));
+    const auto area = changedArea (renderComponent (*knob), renderComponent (*reference));
     EXPECT_GT (area.getBottom(), (int) std::floor (45.0f + 26.0f + 5.0f));
 }
 
@@ -241,7 +241,7 @@ TEST_F (ShadowedKnobTest, ShadowUsesTheFacesRadiusRule)
     knob->setKnobImage ("zolvan_knob_blue.png", 1.0f);
     knob->setSize (100, 100);
     EXPECT_FLOAT_EQ (knob->getKnobRadius(), 40.0f);
-    render (*knob);
+    renderComponent (*knob);
     auto cache = ZolvanKnobShadow::getSharedCache();
     EXPECT_EQ (cache->images.count (ZolvanKnobShadow::makeKey (1, 88.0f, 1.0f, std::nullopt)), 1u);
 
@@ -250,7 +250,7 @@ TEST_F (ShadowedKnobTest, ShadowUsesTheFacesRadiusRule)
     labelled->setKnobImage ("zolvan_knob_blue.png", 1.15f);
     labelled->setSize (100, 100);
     EXPECT_FLOAT_EQ (labelled->getKnobRadius(), 33.0f);
-    render (*labelled);
+    renderComponent (*labelled);
     EXPECT_EQ (cache->images.count (ZolvanKnobShadow::makeKey (1, std::ceil (2.2f * 33.0f * 1.15f), 1.0f, std::nullopt)), 1u);
 }
 } // namespace zolvan::test

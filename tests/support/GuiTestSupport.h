@@ -71,13 +71,15 @@ public:
     int gestureEnds = 0;
     int valueChanges = 0;
     float lastValue = -1.0f; // normalised, -1 before any change
+    int valueChangesOutsideGestures = 0; // changes while no gesture was open
+    int unmatchedEnds = 0;               // ends while no gesture was open
 
     /** True when every begun gesture has ended. */
     bool gesturesBalanced() const { return gestureBegins == gestureEnds; }
 
     void reset()
     {
-        gestureBegins = gestureEnds = valueChanges = 0;
+        gestureBegins = gestureEnds = valueChanges = valueChangesOutsideGestures = unmatchedEnds = 0;
         lastValue = -1.0f;
     }
 
@@ -86,9 +88,18 @@ private:
     {
         ++valueChanges;
         lastValue = newValue;
+
+        if (gestureBegins <= gestureEnds)
+            ++valueChangesOutsideGestures;
     }
 
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? gestureBegins : gestureEnds); }
+    void parameterGestureChanged (int, bool starting) override
+    {
+        if (! starting && gestureBegins <= gestureEnds)
+            ++unmatchedEnds;
+
+        ++(starting ? gestureBegins : gestureEnds);
+    }
 
     juce::AudioProcessorParameter& parameter;
 };
