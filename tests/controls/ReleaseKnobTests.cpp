@@ -237,6 +237,21 @@ TEST_F (ReleaseKnobTest, GesturesOnBothParametersBalance)
     EXPECT_EQ (releaseGestures.gestureBegins, modeGestures.gestureBegins);
 }
 
+TEST_F (ReleaseKnobTest, DoubleClickLeavesNothingForTheMouseUpToEnd)
+{
+    release.setValueNotifyingHost (0.9f);
+    ParameterWatcher releaseGestures (release);
+    ParameterWatcher modeGestures (mode);
+    auto knob = makeReleaseKnob();
+    doubleClick (*knob);
+
+    for (auto* watcher : {&releaseGestures, &modeGestures})
+    {
+        EXPECT_TRUE (gesturesWellFormed (*watcher));
+        EXPECT_EQ (watcher->gestureBegins, 3); // two presses, then the double-click's own write
+    }
+}
+
 TEST_F (ReleaseKnobTest, NotchesThatChangeNothingOpenNoGesture)
 {
     release.setValueNotifyingHost (0.7f);
