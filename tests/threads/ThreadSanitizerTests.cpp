@@ -106,3 +106,36 @@ TEST (ThreadSanitizer, audioThreadAgainstParameterChangesAndStateSavesAndLoads)
     EXPECT_TRUE (std::isfinite (published));
     EXPECT_GT (blocksRendered.load(), 240);
 }
+
+TEST (ThreadSanitizer, presetNameAgainstAHostSavingAndLoadingTheState)
+{
+    // The window names the current preset on the message thread while a host saves
+    // and restores the state on a thread of its own.
+    auto p = makePrepared (48000.0, blockSize);
+    const auto initial = saveState (*p);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::thread host ([&]
+                      {
+                          while (! stop.load())
+                          {
+                              const auto saved = saveState (*p);
+                              const auto& next = saves.load() % 4 == 0 ? initial : saved;
+                              p->setStateInformation (next.getData(), (int) next.getSize());
+                              ++saves;
+                          } });
+
+    juce::String seen;
+    for (int round = 0; round < 200; ++round)
+    {
+        p->setPresetName ("Preset " + juce::String (round));
+        seen = p->getPresetName();
+        for (const auto target = saves.load() + 1; saves.load() < target;)
+            std::this_thread::yield();
+    }
+
+    stop.store (true);
+    host.join();
+    EXPECT_TRUE (seen.isEmpty() || seen.startsWith ("Preset "));
+}
