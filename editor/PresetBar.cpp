@@ -2,6 +2,8 @@
 
 #include "PresetManager.h"
 
+#include "../controls/Palette.h"
+
 namespace zolvan
 {
 namespace
@@ -16,7 +18,13 @@ PresetBar::PresetBar (PresetManager& manager) :
     presetManager (manager)
 {
     for (auto* button : {&previousPresetButton, &presetNameButton, &nextPresetButton})
+    {
+        button->setColour (juce::TextButton::buttonColourId, Palette::buttonBackground);
+        button->setColour (juce::TextButton::buttonOnColourId, Palette::buttonBackground);
+        button->setColour (juce::TextButton::textColourOffId, Palette::text);
+        button->setColour (juce::TextButton::textColourOnId, Palette::text);
         addAndMakeVisible (button);
+    }
 
     presetNameButton.setButtonText (presetManager.getCurrentName());
 

@@ -26,6 +26,20 @@ TEST_F (PresetBarTest, layoutAndInitialName)
     EXPECT_EQ (bar->getNextPresetButton().getBounds(), juce::Rectangle<int> (200, 0, 22, 22));
     EXPECT_EQ (bar->getPreviousPresetButton().getButtonText(), "<");
     EXPECT_EQ (bar->getNextPresetButton().getButtonText(), ">");
+
+    // Drawn with the window's colours: a dark face, light text.
+    juce::Image image (juce::Image::ARGB, 222, 22, true);
+    {
+        juce::Graphics g (image);
+        bar->paintEntireComponent (g, false);
+    }
+    const auto face = image.getPixelAt (110, 2);
+    EXPECT_LT (face.getBrightness(), 0.2f);
+    float brightest = 0.0f;
+    for (int x = 26; x < 196; ++x)
+        for (int y = 0; y < 22; ++y)
+            brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
+    EXPECT_GT (brightest, 0.6f) << "the name is drawn in light text";
 }
 
 TEST_F (PresetBarTest, previousAndNextWrapAroundTheWholeList)
