@@ -29,6 +29,9 @@ struct Case
     const char* name;
     std::vector<Setting> before;
     Setting change;
+    /** What the loudest 2 ms above 2 kHz may reach after the change: about 6 dB over what the change
+        leaves now. Unramped, these changes left -27 to -79 dBFS (the colour -99 dBFS). */
+    float boundDb;
     bool sameAtEveryBlockSize = true;
 };
 
@@ -72,10 +75,12 @@ struct HighPass
     }
 };
 
-/** RMS in dBFS above 2 kHz over [from, from + length) of both channels, the filter run from sample 0. */
+/** The loudest 2 ms of both channels above 2 kHz within [from, from + length), as RMS in dBFS; the
+    filter runs from sample 0. A click is short, so it is looked for in short windows. */
 float energyAbove2kHzDb (const juce::AudioBuffer<float>& audio, int from, int length)
 {
-    double sum = 0.0;
+    constexpr int window = 96;
+    std::vector<double> squares ((size_t) length, 0.0);
     for (int c = 0; c < audio.getNumChannels(); ++c)
     {
         HighPass filter (2000.0);
@@ -83,11 +88,18 @@ float energyAbove2kHzDb (const juce::AudioBuffer<float>& audio, int from, int le
         {
             const auto y = filter.process (audio.getSample (c, i));
             if (i >= from)
-                sum += y * y;
+                squares[(size_t) (i - from)] += y * y;
         }
     }
-    const auto rms = std::sqrt (sum / (double) (length * audio.getNumChannels()));
-    return rms > 0.0 ? (float) (20.0 * std::log10 (rms)) : -200.0f;
+    double loudest = 0.0;
+    for (int start = 0; start + window <= length; start += window / 2)
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + window; ++i)
+            sum += squares[(size_t) i];
+        loudest = juce::jmax (loudest, sum / (window * audio.getNumChannels()));
+    }
+    return loudest > 0.0 ? (float) (10.0 * std::log10 (loudest)) : -200.0f;
 }
 
 /** The sine through the bundle at one block size, the change landing at `changeAt`. */
@@ -138,14 +150,14 @@ std::vector<Setting> with (std::vector<Setting> base, std::initializer_list<Sett
 }
 
 const Case cases[]{
-    {"input gain (a ramped control)", compressing, {"input", 6.0f}},
-    {"mix 100 to 50 %", compressing, {"mix", 50.0f}},
-    {"mix law to Parallel", with (compressing, {{"mix", 50.0f}}), {"mixLaw", 1.0f}},
-    {"parallel auto gain on", with (compressing, {{"mix", 50.0f}, {"mixLaw", 1.0f}}), {"parallelAutoGain", 1.0f}},
-    {"dynamic EQ and tone after the compressor", with (compressing, {{"toneLfDb", 6.0f}, {"deqLfAmt", 60.0f}}), {"deqOrder", 1.0f}},
-    {"look mode Off to Ahead 5 ms", compressing, {"lookMode", 3.0f}, false},
-    {"LF tone +6 dB", compressing, {"toneLfDb", 6.0f}},
-    {"colour 3 to 7 with saturation", with (compressing, {{"saturation", 0.5f}, {"colour", 3.0f}}), {"colour", 7.0f}},
+    {"input gain (a ramped control)", compressing, {"input", 6.0f}, -100.0f},
+    {"mix 100 to 50 %", compressing, {"mix", 50.0f}, -85.0f},
+    {"mix law to Parallel", with (compressing, {{"mix", 50.0f}}), {"mixLaw", 1.0f}, -75.0f},
+    {"parallel auto gain on", with (compressing, {{"mix", 50.0f}, {"mixLaw", 1.0f}}), {"parallelAutoGain", 1.0f}, -78.0f},
+    {"dynamic EQ and tone after the compressor", with (compressing, {{"toneLfDb", 6.0f}, {"deqLfAmt", 60.0f}}), {"deqOrder", 1.0f}, -70.0f},
+    {"look mode Off to Ahead 5 ms", compressing, {"lookMode", 3.0f}, -82.0f, false},
+    {"LF tone +6 dB", compressing, {"toneLfDb", 6.0f}, -85.0f},
+    {"colour 3 to 7 with saturation", with (compressing, {{"saturation", 0.5f}, {"colour", 3.0f}}), {"colour", 7.0f}, -115.0f},
 };
 } // namespace
 
@@ -167,7 +179,7 @@ TEST (AutomationClicks, changesMidStreamAddNothingAbove2kHz)
             // From the change until 50 ms after it has reached the output.
             const auto after = energyAbove2kHzDb (audio, changeAt, latency + 2400);
             std::printf ("%-45s block %5d: %7.1f dBFS after the change, %7.1f before\n", c.name, blockSize, (double) after, (double) before);
-            EXPECT_LT (after, -70.0f) << "steady floor " << before << " dBFS";
+            EXPECT_LT (after, c.boundDb) << "steady floor " << before << " dBFS";
 
             // The sine still comes through once the change has settled.
             EXPECT_GT (rmsDb (audio, 0, renderLength - 4800, 4800), -40.0f);
