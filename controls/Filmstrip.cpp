@@ -1,6 +1,7 @@
 #include "Filmstrip.h"
 
 #include "EmbeddedResources.h"
+#include "SharedInstance.h"
 
 #include <cmath>
 
@@ -8,18 +9,7 @@ namespace zolvan
 {
 std::shared_ptr<FilmstripCacheImpl> getSharedFilmstripCache()
 {
-    // The processor takes its reference on whichever thread constructs it, so the weak
-    // pointer is guarded; the lock is held only to read or replace it.
-    static std::weak_ptr<FilmstripCacheImpl> instance;
-    static juce::SpinLock lock;
-
-    const juce::SpinLock::ScopedLockType hold (lock);
-    if (auto live = instance.lock())
-        return live;
-
-    auto created = std::make_shared<FilmstripCacheImpl>();
-    instance = created;
-    return created;
+    return getSharedInstance<FilmstripCacheImpl>();
 }
 
 juce::Image getCachedImage (const juce::String& fileName)

@@ -1,5 +1,7 @@
 #include "ShadowedKnob.h"
 
+#include "SharedInstance.h"
+
 #include <cmath>
 #include <limits>
 
@@ -40,17 +42,7 @@ namespace ZolvanKnobShadow
 {
     std::shared_ptr<Cache> getSharedCache()
     {
-        static std::weak_ptr<Cache> shared;
-        static juce::SpinLock lock;
-
-        const juce::SpinLock::ScopedLockType scope (lock);
-
-        if (auto existing = shared.lock())
-            return existing;
-
-        auto fresh = std::make_shared<Cache>();
-        shared = fresh;
-        return fresh;
+        return getSharedInstance<Cache>();
     }
 
     Key makeKey (int faceKind, float faceSize, float pixelScale, std::optional<float> clipOffset)

@@ -1,5 +1,6 @@
 #include "ZolvanButtonStyle.h"
 
+#include "SharedInstance.h"
 #include "UiFonts.h"
 
 #include <cmath>
@@ -94,17 +95,7 @@ namespace ZolvanButtonStyle
 
     std::shared_ptr<Cache> getSharedButtonStyleCache()
     {
-        static juce::SpinLock lock;
-        static std::weak_ptr<Cache> shared;
-
-        const juce::SpinLock::ScopedLockType hold (lock);
-
-        if (auto live = shared.lock())
-            return live;
-
-        auto created = std::make_shared<Cache>();
-        shared = created;
-        return created;
+        return getSharedInstance<Cache>();
     }
 
     void drawButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool isOn, const juce::String& caption, juce::Colour accent, bool hovered)
