@@ -7,6 +7,10 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZOLVAN_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh" > /dev/null
+# The peers: other makers' LV2 compressors, installed only for this benchmark.
+# shellcheck source=packages.sh
+source "$here/scripts/packages.sh"
+install_missing_packages peerbench lsp-plugins-lv2 calf-plugins
 [ -f "$build/CMakeCache.txt" ] || bash "$here/scripts/build.sh"
 cmake --build "$build" --parallel "$(nproc)" --target Zolvan_VST3 zolvan-peerbench
 exec taskset -c "${ZOLVAN_BENCH_CORE:-$(($(nproc) - 1))}" "$build/zolvan-peerbench" "$@"

@@ -23,8 +23,6 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth python3
     ardour
-    # Other makers' LV2 compressors, the peers of tools/peerbench (a benchmark, not run by ctest).
-    lsp-plugins-lv2 calf-plugins
 )
 
 # shellcheck source=packages.sh
