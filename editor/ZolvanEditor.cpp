@@ -8,6 +8,8 @@
 #include "../controls/Palette.h"
 #include "../controls/PowerToggle.h"
 #include "../controls/ShadowedKnob.h"
+#include "../controls/ZolvanBarMeters.h"
+#include "../controls/ZolvanDisplay.h"
 #include "../controls/ZolvanPushButton.h"
 #include "../processor/ZolvanProcessor.h"
 
@@ -62,6 +64,11 @@ ZolvanEditor::ZolvanEditor (ZolvanProcessor& p) :
     panelA = buildChannelPanel (*this, {}, 0);
     panelB = buildChannelPanel (*this, "B", 1);
     setPanelVisible (panelB, false);
+
+    display = std::make_unique<ZolvanDisplay> (processor);
+    content.addAndMakeVisible (*display);
+    barMeters = std::make_unique<ZolvanBarMeters> (processor);
+    content.addAndMakeVisible (*barMeters);
 
     inputTrimKnob = makeTrimKnob (*this, ids::inputTrim, "IN");
     outputTrimKnob = makeTrimKnob (*this, ids::outputTrim, "OUT");
@@ -206,6 +213,8 @@ void ZolvanEditor::resized()
             widget->setBounds (x, y, w, h);
     };
     place (stereoModeButton.get(), c + 12, 468, 120, 24);
+    place (display.get(), c + 10, 126, 124, 104);
+    place (barMeters.get(), c + 10, 238, 124, 134);
     place (inputTrimKnob.get(), c + 8, 376, 62, 84);
     place (outputTrimKnob.get(), c + 74, 376, 62, 84);
     for (int i = 0; i < 3; ++i)
@@ -333,6 +342,8 @@ void ZolvanEditor::onBypassChanged (float value)
             lamp->repaint();
         }
     }
+    setPowered (display.get(), isPowered);
+    setPowered (barMeters.get(), isPowered);
     setPowered (panelA.vuMeter.get(), isPowered);
     setPowered (panelB.vuMeter.get(), isPowered);
     repaint();

@@ -16,6 +16,8 @@ class ZolvanProcessor;
 class PresetManager;
 class PresetBar;
 class PowerLamp;
+class ZolvanDisplay;
+class ZolvanBarMeters;
 class SetBLinking;
 
 /** The plug-in window: two channel panels (the second only on a stereo bus), a
@@ -82,6 +84,8 @@ public:
     juce::Component content;
     ChannelPanel panelA;
     ChannelPanel panelB;
+    std::unique_ptr<ZolvanDisplay> display;
+    std::unique_ptr<ZolvanBarMeters> barMeters;
     std::unique_ptr<ShadowedKnob> inputTrimKnob;
     std::unique_ptr<ShadowedKnob> outputTrimKnob;
     std::unique_ptr<ModeButton> stereoModeButton;

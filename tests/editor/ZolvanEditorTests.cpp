@@ -11,6 +11,8 @@
 #include "controls/PowerToggle.h"
 #include "controls/ReleaseKnob.h"
 #include "controls/ShadowedKnob.h"
+#include "controls/ZolvanBarMeters.h"
+#include "controls/ZolvanDisplay.h"
 #include "controls/ZolvanPushButton.h"
 #include "editor/ZolvanEditor.h"
 #include "support/GuiTestSupport.h"
@@ -97,6 +99,7 @@ TEST (ZolvanEditor, LayoutFollowsTheChannelCount)
     EXPECT_EQ (editor.rightColumnX, 444);
     EXPECT_FALSE (editor.stereoModeButton->isVisible());
     EXPECT_FALSE (editor.panelB.vuMeter->isVisible());
+    EXPECT_EQ (editor.display->getBounds(), juce::Rectangle<int> (454, 126, 124, 104));
 
     p->mainBusChannels = 2;
     tick (editor);
@@ -108,6 +111,8 @@ TEST (ZolvanEditor, LayoutFollowsTheChannelCount)
 
     const std::pair<juce::Component*, juce::Rectangle<int>> placed[]{
         {editor.stereoModeButton.get(), {888, 468, 120, 24}},
+        {editor.display.get(), {886, 126, 124, 104}},
+        {editor.barMeters.get(), {886, 238, 124, 134}},
         {editor.inputTrimKnob.get(), {884, 376, 62, 84}},
         {editor.outputTrimKnob.get(), {950, 376, 62, 84}},
         {editor.powerLamps[0].get(), {918, 498, 16, 16}},
@@ -285,6 +290,8 @@ TEST (ZolvanEditor, BypassDrivesRockerLampsAndMetersAndTheRockerIsOneGesture)
         EXPECT_EQ (lamp->level, 0.0f);
     EXPECT_FALSE (editor.panelA.vuMeter->powered);
     EXPECT_FALSE (editor.panelB.vuMeter->powered);
+    EXPECT_FALSE (editor.display->powered);
+    EXPECT_FALSE (editor.barMeters->powered);
 
     test::GestureRecorder recorder{bypass};
     editor.powerToggle->onClick();
