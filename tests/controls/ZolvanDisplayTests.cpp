@@ -6,6 +6,7 @@
 #include "controls/ZolvanDisplay.h"
 #include "support/GuiTestSupport.h"
 #include "support/ProcessorFixture.h"
+#include "support/SignalProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -614,5 +615,50 @@ TEST_F (DisplayTest, SidechainViewShowsTheSpectrumOfTheDetectorSignal)
     // Away from the view the analyser stops and the spectrum stays as it was.
     show (compCurve);
     EXPECT_FALSE (processor->analyserEnabled.load());
+}
+} // namespace zolvan
+
+namespace zolvan
+{
+TEST (DisplayAndAudio, AnOpenSidechainViewLeavesTheAudioUnchangedToTheBit)
+{
+    const auto render = [] (bool withDisplay)
+    {
+        auto p = test::makePrepared();
+        test::setPlain (*p, "scEqGain2", 6.0f);
+        test::setPlain (*p, "scHpf", 120.0f);
+        test::setPlain (*p, "dispMode", 2.0f);
+        std::unique_ptr<ZolvanDisplay> display;
+        if (withDisplay)
+        {
+            display = std::make_unique<ZolvanDisplay> (*p);
+            display->setSize (124, 104);
+        }
+
+        auto audio = test::makeNoise (2, 48000, 0.7f);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int start = 0; start + 512 <= audio.getNumSamples(); start += 512)
+        {
+            // The window's tick, with a paint, between the blocks.
+            if (display != nullptr)
+            {
+                display->timerCallback();
+                test::renderComponent (*display);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, audio, ch, start, 512);
+            p->processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                audio.copyFrom (ch, start, block, ch, 0, 512);
+        }
+        return audio;
+    };
+
+    const auto closed = render (false);
+    const auto open = render (true);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < closed.getNumSamples(); ++i)
+            ASSERT_TRUE (test::sameBits (closed.getSample (ch, i), open.getSample (ch, i))) << ch << " " << i;
 }
 } // namespace zolvan
