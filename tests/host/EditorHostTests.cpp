@@ -1,6 +1,7 @@
 // The plug-in's window seen through a real VST3 host: its size, opening and closing
 // under automation with audio running, and what it does (and must not do) to the audio
 // and the parameters. Needs a display: ctest runs these under xvfb-run.
+#include "ComponentChunk.h"
 #include "EditorSession.h"
 #include "PluginHost.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 using namespace zolvan::host;
 
@@ -43,6 +45,21 @@ long residentKilobytes()
         if (line.rfind ("VmRSS:", 0) == 0)
             return std::atol (line.c_str() + 6);
     return 0;
+}
+
+/** A parameter's plain value as the plug-in itself holds it: read from its own state
+    chunk ("VC2!", length, the parameter tree as XML), not from the host's cached copy. */
+float pluginsOwnValue (juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    const auto chunk = componentChunk (plugin);
+    if (chunk.getSize() <= 8)
+        return std::numeric_limits<float>::quiet_NaN();
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8, (int) chunk.getSize() - 8));
+    if (xml != nullptr)
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == id)
+                return (float) param->getDoubleAttribute ("value");
+    return std::numeric_limits<float>::quiet_NaN();
 }
 
 const char* const linkedIds[]{"input", "makeup", "attack", "release", "releaseMode", "ratio", "mix", "scHpf",
@@ -166,4 +183,29 @@ TEST (EditorHost, openingInStereoBringsTheLinkedSetBToSetA)
     pumpMessages (150);
     for (auto* id : linkedIds)
         EXPECT_FLOAT_EQ (findParameter (*plugin, juce::String (id) + "B")->getValue(), findParameter (*plugin, id)->getValue()) << id;
+}
+
+TEST (EditorHost, hostWritesToALinkedControlReachTheTwinOnlyWhileTheWindowIsOpen)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run -a";
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (setPlainValue (*plugin, "stereoMode", 0.0f));
+
+    {
+        EditorWindow window (*plugin);
+        ASSERT_NE (window.getEditor(), nullptr);
+        pumpMessages (100);
+        ASSERT_TRUE (setPlainValue (*plugin, "ratio", 5.0f)); // the "6" ratio
+        pumpMessages (100);                                   // the host's dispatch, then the window's tick
+        EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "ratio"), 5.0f);
+        EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "ratioB"), 5.0f);
+    }
+    pumpMessages (100);
+
+    ASSERT_TRUE (setPlainValue (*plugin, "ratio", 2.0f));
+    pumpMessages (100);
+    EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "ratio"), 2.0f);
+    EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "ratioB"), 5.0f);
 }
