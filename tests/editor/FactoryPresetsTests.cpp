@@ -3,6 +3,7 @@
 #include "editor/FactoryPresets.h"
 
 #include <cmath>
+#include <map>
 
 namespace zolvan::test
 {
@@ -260,5 +261,37 @@ TEST_F (FactoryPresetLoad, bothSetsOrDefaultsAsTheRecordSays)
     EXPECT_EQ (plain ("ratio"), 9.0f);
     manager->loadPreset (factoryIndex ("Mix Bus Auto Release (D)"));
     EXPECT_EQ (plain ("makeup"), 2.0f) << "1.5 dB lands on 2 dB";
+}
+
+// The plug-in wrapper learns of every parameter change as a processor listener and
+// passes it on to the host; a factory load must reach it for each value it changes.
+TEST_F (FactoryPresetLoad, theHostIsToldOfEveryValueALoadChanges)
+{
+    struct HostStandIn : juce::AudioProcessorListener
+    {
+        std::map<int, float> lastSeen;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { lastSeen[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+
+    const auto index = factoryIndex ("Master RMS Smooth (E)");
+    processor->addListener (&host);
+    manager->loadPreset (index);
+    processor->removeListener (&host);
+
+    int changed = 0;
+    const auto presets = buildFactoryPresets();
+    for (const auto& [id, value] : presets[(size_t) index].values)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        if (juce::exactlyEqual (parameter->getValue(), parameter->getDefaultValue()))
+            continue;
+        ++changed;
+        const auto seen = host.lastSeen.find (parameter->getParameterIndex());
+        ASSERT_NE (seen, host.lastSeen.end()) << id;
+        EXPECT_FLOAT_EQ (seen->second, parameter->getValue()) << id;
+    }
+    EXPECT_GT (changed, 5);
 }
 } // namespace zolvan::test
