@@ -8,6 +8,7 @@
 #include "../processor/ZolvanProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -42,6 +43,13 @@ namespace
 
     bool same (float a, float b) noexcept { return std::equal_to<float>() (a, b); }
 
+    // What a steady signal's block-to-block wobble may move a bar without a repaint.
+    constexpr float levelToleranceDb = 0.04f;
+    constexpr float grToleranceDb = 0.01f;
+
+    /** A read-out's figure: one decimal. */
+    int tenths (float db) noexcept { return std::isfinite (db) ? juce::roundToInt (juce::jlimit (-1.0e6f, 1.0e6f, db) * 10.0f) : 0; }
+
     float levelPosition (float db) noexcept
     {
         return juce::jlimit (0.0f, 1.0f, (db - levelFloorDb) / levelSpanDb);
@@ -63,8 +71,18 @@ namespace
 
 bool BarState::showsTheSameAs (const BarState& other) const noexcept
 {
-    return same (peakDb, other.peakDb) && same (holdDb, other.holdDb) &&
-           same (rmsDb, other.rmsDb) && clipped == other.clipped;
+    // Levels off the bottom of the scale all look alike; within it a bar edge that moved
+    // less than a sixteenth of a layout unit (the bars span about 90 units) is not seen.
+    const auto looksAlike = [] (float a, float b)
+    {
+        const auto shownA = std::max (a, levelFloorDb - 1.0f), shownB = std::max (b, levelFloorDb - 1.0f);
+        return same (shownA, shownB) || std::abs (shownA - shownB) <= levelToleranceDb;
+    };
+    const auto holdClass = [] (float db)
+    { return db > -6.0f ? 2 : db > -18.0f ? 1
+                                          : 0; };
+
+    return looksAlike (peakDb, other.peakDb) && looksAlike (holdDb, other.holdDb) && looksAlike (rmsDb, other.rmsDb) && clipped == other.clipped && (rmsDb > levelFloorDb) == (other.rmsDb > levelFloorDb) && (holdDb > holdFloorDb) == (other.holdDb > holdFloorDb) && holdClass (holdDb) == holdClass (other.holdDb) && tenths (holdDb) == tenths (other.holdDb);
 }
 
 BarState advanceBar (const BarState& bar, float peakDb, float rmsDb) noexcept
@@ -143,7 +161,8 @@ bool ZolvanBarMeters::Shown::operator== (const Shown& other) const noexcept
     for (size_t c = 0; c < 2; ++c)
         if (! inputBars[c].showsTheSameAs (other.inputBars[c]) ||
             ! outputBars[c].showsTheSameAs (other.outputBars[c]) ||
-            ! same (grDb[c], other.grDb[c]))
+            ! (same (grDb[c], other.grDb[c]) || std::abs (grDb[c] - other.grDb[c]) <= grToleranceDb) ||
+            tenths (grDb[c]) != tenths (other.grDb[c]) || (grDb[c] > 0.05f) != (other.grDb[c] > 0.05f))
             return false;
 
     return powered == other.powered && twoRows == other.twoRows &&

@@ -27,6 +27,13 @@ namespace
 
     constexpr std::array<const char*, 3> deqBandNames{"Lf", "Mf", "Hf"};
 
+    // What the views plot, as their painting has it.
+    constexpr double curveFloorDb = -60.0;
+    constexpr double operatingPointThresholdDb = -59.5;
+    constexpr float historyRangeDb = 40.0f;
+    constexpr float spectrumRangeDb = 80.0f;
+    constexpr double lowestHz = 20.0, highestHz = 20000.0;
+
     int modeOf (const ZolvanProcessor& processor)
     {
         return choiceIndexFromRaw (
@@ -198,7 +205,9 @@ int ZolvanDisplay::handleAt (juce::Point<float> point) const
 }
 
 //==============================================================================
-void ZolvanDisplay::timerCallback()
+void ZolvanDisplay::timerCallback() { updateDisplay(); }
+
+void ZolvanDisplay::readTick()
 {
     dispMode = modeOf (processor);
 
@@ -228,8 +237,108 @@ void ZolvanDisplay::timerCallback()
 
     if (highlightTicks > 0)
         --highlightTicks;
+}
 
+bool ZolvanDisplay::updateDisplay()
+{
+    readTick();
+    auto shown = currentlyShown();
+    if (painted && shown.showsTheSameAs (lastShown))
+        return false;
+
+    lastShown = std::move (shown);
+    painted = true;
     repaint();
+    return true;
+}
+
+bool ZolvanDisplay::Shown::showsTheSameAs (const Shown& other) const noexcept
+{
+    if (states != other.states || parameters.size() != other.parameters.size() || positions.size() != other.positions.size())
+        return false;
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (! juce::exactlyEqual (parameters[i], other.parameters[i]))
+            return false;
+
+    // A sixteenth of a layout unit: below what antialiasing shows at any window scale the
+    // options offer, and above the wobble a steady signal gives the meters.
+    constexpr float tolerance = 1.0f / 16.0f;
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (! (std::abs (positions[i] - other.positions[i]) <= tolerance))
+            return false;
+
+    return true;
+}
+
+ZolvanDisplay::Shown ZolvanDisplay::currentlyShown() const
+{
+    Shown shown;
+    const auto independent = setsAreIndependent();
+    shown.states = {getWidth(), getHeight(), powered ? 1 : 0, dispMode, shownSet, heldBand, independent ? 1 : 0,
+                    processor.getStereoMode(), processor.scSoloActive.load() ? 1 : 0,
+                    highlightTicks > 0 ? highlightBand : -1, highlightIsSpeed ? 1 : 0};
+
+    // Every curve, handle and read-out comes from the parameters.
+    for (auto* parameter : processor.getParameters())
+        shown.parameters.push_back (parameter->getValue());
+
+    if (! powered)
+        return shown;
+
+    const auto plot = geometry::frameLayout (static_cast<float> (getWidth()), static_cast<float> (getHeight())).plot;
+    const auto set = static_cast<size_t> (shownSet);
+    // Positions are clamped to a unit beyond the plot: anything further out is not seen.
+    const auto clampY = [&plot] (float y)
+    { return std::isfinite (y) ? juce::jlimit (plot.getY() - 1.0f, plot.getBottom() + 1.0f, y) : plot.getBottom() + 1.0f; };
+
+    switch (dispMode)
+    {
+        case static_cast<int> (DispMode::compCurve):
+        {
+            const auto inputDb = static_cast<double> (currentValue (parameterOfShownSet ("input"))) + processor.channelMeters[set].inputPeakDb.load();
+            const auto curve = CompressionCurve::ofSet (processor, shownSet);
+            const auto outputDb = inputDb - curve.reductionDb (inputDb);
+            const auto visible = inputDb > operatingPointThresholdDb;
+            const auto inside = inputDb >= curveFloorDb && inputDb <= 0.0 && outputDb >= curveFloorDb && outputDb <= 0.0;
+            shown.states.push_back (visible ? (inside ? 2 : 1) : 0);
+            if (visible)
+            {
+                shown.positions.push_back (static_cast<float> (std::clamp (inputDb, curveFloorDb, 0.0) / -curveFloorDb) * plot.getWidth());
+                shown.positions.push_back (static_cast<float> (std::clamp (outputDb, curveFloorDb, 0.0) / -curveFloorDb) * plot.getHeight());
+            }
+            break;
+        }
+        case static_cast<int> (DispMode::grHistory):
+        {
+            const auto perDb = plot.getHeight() / historyRangeDb;
+            for (size_t i = 0; i < historyLength; ++i)
+            {
+                shown.positions.push_back (juce::jlimit (-1.0f, historyRangeDb + 1.0f, inputRmsHistory[set][i] - historyFloorDb) * perDb);
+                shown.positions.push_back (juce::jlimit (-1.0f, historyRangeDb + 1.0f, grHistory[set][i]) * perDb);
+            }
+            shown.states.push_back (juce::roundToInt (grHistory[set].back() * 10.0f));
+            break;
+        }
+        case static_cast<int> (DispMode::scEq):
+        {
+            const auto rate = displaySampleRate (processor);
+            const auto& spectrum = analyser.getSpectrumDb();
+            for (int i = 1; i < DisplayAnalyser::numBins; ++i)
+            {
+                const auto f = i * rate / DisplayAnalyser::fftSize;
+                if (f >= lowestHz && f <= highestHz)
+                    shown.positions.push_back (clampY (plot.getBottom() - (spectrum[static_cast<size_t> (i)] + spectrumRangeDb) / spectrumRangeDb * plot.getHeight()));
+            }
+            break;
+        }
+        default:
+            for (size_t band = 0; band < 3; ++band)
+                shown.positions.push_back (clampY (geometry::yForLevel (plot, processor.deqBandGainDb[set * 3 + band].load(), deqFullScaleDb)));
+            break;
+    }
+
+    return shown;
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 namespace zolvan
 {
@@ -33,6 +34,11 @@ public:
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 
+    /** One 33 ms tick: reads the meters, the analyser and the parameters, and asks for a
+        repaint only when what the view shows moved by more than a sliver of a pixel or
+        changed otherwise. Returns whether it asked. */
+    bool updateDisplay();
+
     /** Set by the editor from the bypass state: while false only the frame is drawn and the
         mouse is ignored. */
     bool powered = true;
@@ -45,6 +51,21 @@ public:
     const std::array<float, DisplayAnalyser::numBins>& getSpectrumDb() const noexcept { return analyser.getSpectrumDb(); }
 
 private:
+    /** What a paint shows, as the tick sees it: discrete states and parameter values
+        compared exactly, live positions on the plot (in layout units) within a tolerance. */
+    struct Shown
+    {
+        std::vector<int> states;
+        std::vector<float> parameters;
+        std::vector<float> positions;
+
+        bool showsTheSameAs (const Shown& other) const noexcept;
+    };
+
+    Shown currentlyShown() const;
+    /** The tick's reading: view, histories, analyser, listen request and read-out time. */
+    void readTick();
+
     /** The parameters of one band of the shown set. */
     struct BandParameters
     {
@@ -101,6 +122,8 @@ private:
     std::array<std::array<float, historyLength>, 2> grHistory{};
     std::array<std::array<float, historyLength>, 2> inputRmsHistory{};
     DisplayAnalyser analyser;
+    Shown lastShown;
+    bool painted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZolvanDisplay)
 };

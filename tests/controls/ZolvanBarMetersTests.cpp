@@ -163,6 +163,29 @@ TEST (BarMeters, RepaintOnlyWhenSomethingShownChangesAndAClickClearsLatches)
     }
 }
 
+TEST (BarMeters, ASteadySignalsWobbleAsksForNoRepaint)
+{
+    auto p = test::makePrepared();
+    ZolvanBarMeters meters (*p);
+    const auto steady = [&p] (float wobble)
+    {
+        for (int c = 0; c < 2; ++c)
+            publish (*p, c, -12.0f + wobble, -15.0f - wobble, 4.0f + wobble / 4.0f);
+    };
+    steady (0.0f);
+    for (int tick = 0; tick < 100; ++tick)
+        meters.updateMeters();
+
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        steady (tick % 2 == 0 ? 0.02f : -0.02f);
+        EXPECT_FALSE (meters.updateMeters()) << "tick " << tick;
+    }
+
+    steady (1.0f);
+    EXPECT_TRUE (meters.updateMeters());
+}
+
 TEST (BarMeters, UnpoweredColumnsAreEmptyAndAFullReductionFillsTheBar)
 {
     auto p = test::makePrepared();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 
 namespace zolvan
@@ -589,6 +590,58 @@ TEST_F (DisplayTest, GainReductionHistoryFillsFromTheTop)
     EXPECT_GT (after.getRed() - before.getRed(), 5);
     EXPECT_GT (after.getRed() - after.getBlue(),
                before.getRed() - before.getBlue());
+}
+
+TEST_F (DisplayTest, ASteadySignalStopsTheRepaintsInEveryViewAndAVisibleChangeRestartsThem)
+{
+    struct Case
+    {
+        View view;
+        std::function<void (ZolvanProcessor&, float)> publish; // a level in dB, wobbled by the caller
+    };
+    const auto meters = [] (ZolvanProcessor& p, float db)
+    {
+        for (auto& m : p.channelMeters)
+        {
+            m.inputPeakDb.store (db);
+            m.inputRmsDb.store (db - 3.0f);
+            m.gainReductionDb.store ((db + 30.0f) / 4.0f);
+        }
+    };
+    const auto deqGains = [] (ZolvanProcessor& p, float db)
+    {
+        for (auto& gain : p.deqBandGainDb)
+            gain.store ((db + 30.0f) / 2.0f);
+    };
+
+    for (const auto& c : {Case{compCurve, meters}, Case{grHistory, meters}, Case{dynamicEq, deqGains}})
+    {
+        setPlain (*processor, "dispMode", static_cast<float> (c.view));
+        c.publish (*processor, -20.0f);
+        EXPECT_TRUE (display->updateDisplay()) << c.view;
+        for (int tick = 0; tick < ZolvanDisplay::historyLength + 2; ++tick)
+            display->updateDisplay();
+
+        // The block-to-block wobble of a steady sine asks for nothing.
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            c.publish (*processor, -20.0f + (tick % 2 == 0 ? 0.004f : -0.004f));
+            EXPECT_FALSE (display->updateDisplay()) << c.view << " tick " << tick;
+        }
+
+        c.publish (*processor, -14.0f);
+        EXPECT_TRUE (display->updateDisplay()) << c.view;
+    }
+
+    // A parameter the curves depend on repaints a still view.
+    setPlain (*processor, "dispMode", static_cast<float> (compCurve));
+    display->updateDisplay();
+    EXPECT_FALSE (display->updateDisplay());
+    setPlain (*processor, "threshold", -30.0f);
+    EXPECT_TRUE (display->updateDisplay());
+    display->powered = false;
+    EXPECT_TRUE (display->updateDisplay());
+    EXPECT_FALSE (display->updateDisplay());
 }
 
 TEST_F (DisplayTest, SidechainViewShowsTheSpectrumOfTheDetectorSignal)
