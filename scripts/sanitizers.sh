@@ -3,7 +3,7 @@
 # under build-sanitizers/ (or $ZOLVAN_SANITIZER_DIR):
 #
 #   address   ASan+UBSan: the unit tests (ZolvanTests), the end-to-end tests
-#             (ZolvanHostTests) and the state-blob fuzzer for $ZOLVAN_FUZZ_SECONDS (60)
+#             (ZolvanHostTests, the window's among them, under xvfb-run) and the state-blob fuzzer for $ZOLVAN_FUZZ_SECONDS (60)
 #   thread    TSan: the audio thread against parameter moves, state saves and loads
 #   realtime  RTSan: processBlock called from a nonblocking function
 #
@@ -89,7 +89,8 @@ run_address() {
     export ASAN_OPTIONS="$common:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="$common:print_stacktrace=1:halt_on_error=1"
     step "address: unit tests" "$root/address/tests/ZolvanTests" --gtest_brief=1 || true
-    step "address: end-to-end tests" "$root/address/tests/ZolvanHostTests" --gtest_brief=1 || true
+    # Under a virtual display, so that the window is opened, driven and closed too.
+    step "address: end-to-end tests" xvfb-run -a "$root/address/tests/ZolvanHostTests" --gtest_brief=1 || true
 
     # New inputs go to a work folder; the committed corpus is only read.
     mkdir -p "$root/fuzz-corpus" "$root/fuzz-artifacts"

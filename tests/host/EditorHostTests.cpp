@@ -36,6 +36,18 @@ std::unique_ptr<juce::AudioPluginInstance> load (int channels = 2)
     return plugin;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool runsUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool runsUnderAddressSanitizer = true;
+#else
+constexpr bool runsUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool runsUnderAddressSanitizer = false;
+#endif
+
 /** Resident memory of this process, in kilobytes. */
 long residentKilobytes()
 {
@@ -122,8 +134,12 @@ TEST (EditorHost, opensAndClosesUnderAutomationWithAudioRunning)
     }
     pumpMessages (100);
     EXPECT_GT (feeder.getBlocksProcessed(), 100);
-    // Twelve more windows must not have kept anything of themselves.
-    EXPECT_LT (residentKilobytes() - baseline, 16 * 1024);
+    // Twelve more windows must not have kept anything of themselves. Under the address
+    // sanitizer freed memory sits in its quarantine, and its leak checker has the say.
+    if (! runsUnderAddressSanitizer)
+    {
+        EXPECT_LT (residentKilobytes() - baseline, 16 * 1024);
+    }
 }
 
 TEST (EditorHost, audioIsTheSameToTheBitWithTheWindowOpenOrClosed)
