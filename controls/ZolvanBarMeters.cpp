@@ -46,6 +46,9 @@ namespace
     // What a steady signal's block-to-block wobble may move a bar without a repaint.
     constexpr float levelToleranceDb = 0.04f;
     constexpr float grToleranceDb = 0.01f;
+    // The RMS of a block holding no whole number of periods wobbles more; its faint
+    // overlay moves a quarter of a unit before that shows.
+    constexpr float rmsToleranceDb = 0.2f;
 
     /** A read-out's figure: one decimal. */
     int tenths (float db) noexcept { return std::isfinite (db) ? juce::roundToInt (juce::jlimit (-1.0e6f, 1.0e6f, db) * 10.0f) : 0; }
@@ -73,16 +76,16 @@ bool BarState::showsTheSameAs (const BarState& other) const noexcept
 {
     // Levels off the bottom of the scale all look alike; within it a bar edge that moved
     // less than a sixteenth of a layout unit (the bars span about 90 units) is not seen.
-    const auto looksAlike = [] (float a, float b)
+    const auto looksAlike = [] (float a, float b, float toleranceDb = levelToleranceDb)
     {
         const auto shownA = std::max (a, levelFloorDb - 1.0f), shownB = std::max (b, levelFloorDb - 1.0f);
-        return same (shownA, shownB) || std::abs (shownA - shownB) <= levelToleranceDb;
+        return same (shownA, shownB) || std::abs (shownA - shownB) <= toleranceDb;
     };
     const auto holdClass = [] (float db)
     { return db > -6.0f ? 2 : db > -18.0f ? 1
                                           : 0; };
 
-    return looksAlike (peakDb, other.peakDb) && looksAlike (holdDb, other.holdDb) && looksAlike (rmsDb, other.rmsDb) && clipped == other.clipped && (rmsDb > levelFloorDb) == (other.rmsDb > levelFloorDb) && (holdDb > holdFloorDb) == (other.holdDb > holdFloorDb) && holdClass (holdDb) == holdClass (other.holdDb) && tenths (holdDb) == tenths (other.holdDb);
+    return looksAlike (peakDb, other.peakDb) && looksAlike (holdDb, other.holdDb) && looksAlike (rmsDb, other.rmsDb, rmsToleranceDb) && clipped == other.clipped && (rmsDb > levelFloorDb) == (other.rmsDb > levelFloorDb) && (holdDb > holdFloorDb) == (other.holdDb > holdFloorDb) && holdClass (holdDb) == holdClass (other.holdDb) && tenths (holdDb) == tenths (other.holdDb);
 }
 
 BarState advanceBar (const BarState& bar, float peakDb, float rmsDb) noexcept

@@ -170,7 +170,7 @@ TEST (BarMeters, ASteadySignalsWobbleAsksForNoRepaint)
     const auto steady = [&p] (float wobble)
     {
         for (int c = 0; c < 2; ++c)
-            publish (*p, c, -12.0f + wobble, -15.0f - wobble, 4.0f + wobble / 4.0f);
+            publish (*p, c, -12.0f + wobble, -15.0f - 4.0f * wobble, 4.0f + wobble / 4.0f);
     };
     steady (0.0f);
     for (int tick = 0; tick < 100; ++tick)
