@@ -6,7 +6,6 @@ namespace zolvan::displayGeometry
 {
 namespace
 {
-    constexpr double lowestHz = 20.0;
     constexpr double decades = 3.0;     // 20 Hz .. 20 kHz
     constexpr double levelScale = 0.42; // share of the plot's height from the middle to full scale
     constexpr float titleStripHeight = 14.0f;

@@ -16,6 +16,15 @@ struct FrameLayout
 
 FrameLayout frameLayout (float width, float height) noexcept;
 
+/** What the views plot: Comp Curve from -60 to 0 dB in and out, with the operating point
+    shown above -59.5 dB; GR History over 40 dB; the spectrum over 80 dB; the EQ views from
+    20 Hz to 20 kHz. The painting and the tick's check of what changed both read these. */
+inline constexpr double curveFloorDb = -60.0;
+inline constexpr double operatingPointThresholdDb = -59.5;
+inline constexpr float historyRangeDb = 40.0f;
+inline constexpr float spectrumRangeDb = 80.0f;
+inline constexpr double lowestHz = 20.0, highestHz = 20000.0;
+
 /** A handle catches the pointer within this distance. */
 inline constexpr float handleReach = 11.0f;
 

@@ -27,12 +27,8 @@ namespace
 
     constexpr std::array<const char*, 3> deqBandNames{"Lf", "Mf", "Hf"};
 
-    // What the views plot, as their painting has it.
-    constexpr double curveFloorDb = -60.0;
-    constexpr double operatingPointThresholdDb = -59.5;
-    constexpr float historyRangeDb = 40.0f;
-    constexpr float spectrumRangeDb = 80.0f;
-    constexpr double lowestHz = 20.0, highestHz = 20000.0;
+    using geometry::curveFloorDb, geometry::operatingPointThresholdDb, geometry::historyRangeDb,
+        geometry::spectrumRangeDb, geometry::lowestHz, geometry::highestHz;
 
     int modeOf (const ZolvanProcessor& processor)
     {

@@ -26,21 +26,16 @@ namespace
     const juce::Colour frameColour{0xff34383fu};
     constexpr float cornerRadius = 4.0f;
 
-    // Comp Curve: input and output from -60 to 0 dB over the plot.
-    constexpr double curveFloorDb = -60.0;
-    constexpr std::array<double, 4> curveGridDb{-48.0, -36.0, -24.0, -12.0};
-    constexpr double operatingPointThresholdDb = -59.5;
+    using geometry::curveFloorDb, geometry::operatingPointThresholdDb, geometry::historyRangeDb,
+        geometry::spectrumRangeDb, geometry::lowestHz, geometry::highestHz;
 
-    // GR History: 0 .. -40 dB, one value per tick.
-    constexpr float historyRangeDb = 40.0f;
+    constexpr std::array<double, 4> curveGridDb{-48.0, -36.0, -24.0, -12.0};
     constexpr std::array<int, 5> historyScaleDb{0, -10, -20, -30, -40};
 
     // EQ views.
     constexpr std::array<double, 3> eqGridHz{100.0, 1000.0, 10000.0};
     constexpr double scEqFullScaleDb = 12.0;
     constexpr double deqFullScaleDb = 24.0;
-    constexpr float spectrumRangeDb = 80.0f;
-    constexpr double lowestHz = 20.0, highestHz = 20000.0;
     constexpr float curveStepPx = 2.0f;
     constexpr float readOutWidth = 84.0f;
 
