@@ -141,4 +141,17 @@ juce::AudioBuffer<float> makeSine (int channels, int samples, double sampleRate,
     }
     return audio;
 }
+
+void addSetting (juce::StringPairArray& settings, const juce::String& idEqualsValue)
+{
+    settings.set (idEqualsValue.upToFirstOccurrenceOf ("=", false, false), idEqualsValue.fromFirstOccurrenceOf ("=", false, false));
+}
+
+juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::StringPairArray& settings)
+{
+    for (const auto& key : settings.getAllKeys())
+        if (! setPlainValue (plugin, key, settings[key].getFloatValue()))
+            return key;
+    return {};
+}
 } // namespace zolvan::host

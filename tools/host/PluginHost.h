@@ -19,6 +19,12 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
 /** Sets one parameter by ID to a plain (unnormalised) value, through the host-side parameter. Returns false if unknown. */
 bool setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& parameterId, float plainValue);
 
+/** Adds a command-line "--set ID=VALUE" to the settings. */
+void addSetting (juce::StringPairArray& settings, const juce::String& idEqualsValue);
+
+/** Applies every setting as a plain value; returns the first ID the plug-in does not know, or an empty string. */
+juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::StringPairArray& settings);
+
 /** The number a VST3 host knows a parameter by: the framework's client hashes
     the plug-in's parameter ID (31 bits, the form some hosts require). */
 juce::String vst3ParameterId (const juce::String& parameterId);

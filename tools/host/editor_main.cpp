@@ -94,10 +94,7 @@ int main (int argc, char* argv[])
         else if (arg == "--seconds")
             benchSeconds = next().getDoubleValue();
         else if (arg == "--set")
-        {
-            const auto pair = next();
-            settings.set (pair.upToFirstOccurrenceOf ("=", false, false), pair.fromFirstOccurrenceOf ("=", false, false));
-        }
+            addSetting (settings, next());
         else
             return fail ("unknown argument " + arg);
     }
@@ -112,9 +109,8 @@ int main (int argc, char* argv[])
         return fail ("the plug-in refused " + juce::String (channels) + " channels");
     if (! setUiScale (*plugin, scale))
         return fail ("cannot set the UI scale");
-    for (const auto& key : settings.getAllKeys())
-        if (! setPlainValue (*plugin, key, settings[key].getFloatValue()))
-            return fail ("unknown parameter " + key);
+    if (const auto unknown = applySettings (*plugin, settings); unknown.isNotEmpty())
+        return fail ("unknown parameter " + unknown);
 
     if (bench)
         return runBenchmark (*plugin, benchSeconds);

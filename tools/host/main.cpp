@@ -76,10 +76,7 @@ int main (int argc, char* argv[])
         else if (arg == "--block")
             blockSize = next().getIntValue();
         else if (arg == "--set")
-        {
-            const auto pair = next();
-            settings.set (pair.upToFirstOccurrenceOf ("=", false, false), pair.fromFirstOccurrenceOf ("=", false, false));
-        }
+            addSetting (settings, next());
         else
             return fail ("unknown argument " + arg);
     }
@@ -107,9 +104,8 @@ int main (int argc, char* argv[])
     if (plugin == nullptr)
         return fail (error);
 
-    for (const auto& key : settings.getAllKeys())
-        if (! setPlainValue (*plugin, key, settings[key].getFloatValue()))
-            return fail ("unknown parameter " + key);
+    if (const auto unknown = applySettings (*plugin, settings); unknown.isNotEmpty())
+        return fail ("unknown parameter " + unknown);
 
     const auto input = audio;
     render (*plugin, audio, blockSize);
