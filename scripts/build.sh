@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Zolvan.vst3, the test host and the tests (Release).
+# Configures and builds Zolvan.vst3, the test host and the tests (Release). ZOLVAN_JOBS caps the
+# parallel compiles (default: one per core).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZOLVAN_BUILD_DIR:-$here/build}"
@@ -8,4 +9,4 @@ export CCACHE_BASEDIR="$here"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOLVAN_DEPS_DIR="$deps" "$@"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${ZOLVAN_JOBS:-$(nproc)}"
