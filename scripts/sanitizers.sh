@@ -12,8 +12,8 @@
 #
 # Run as root after scripts/setup.sh (scripts/test.sh runs it after the tests). Installs
 # clang 22 from the machine's apt sources when it is missing. Only the targets that the
-# checks run are built. Every check runs even when an earlier one fails; the exit code
-# is non-zero when any failed.
+# checks run are built, with ZOLVAN_JOBS parallel compiles (default: one per core). Every
+# check runs even when an earlier one fails; the exit code is non-zero when any failed.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -82,15 +82,16 @@ build() { # folder, sanitizers, targets...
         -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
         -DZOLVAN_DEPS_DIR="$root/deps" -DZOLVAN_SANITIZE="$sanitizers" > "$root/$folder.configure.log" \
         || { cat "$root/$folder.configure.log" >&2; return 1; }
-    cmake --build "$root/$folder" --parallel "$(nproc)" --target "$@"
+    cmake --build "$root/$folder" --parallel "${ZOLVAN_JOBS:-$(nproc)}" --target "$@"
 }
 
 run_address() {
     export ASAN_OPTIONS="$common:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="$common:print_stacktrace=1:halt_on_error=1"
     step "address: unit tests" "$root/address/tests/ZolvanTests" --gtest_brief=1 || true
-    # Under a virtual display, so that the window is opened, driven and closed too.
-    step "address: end-to-end tests" xvfb-run -a "$root/address/tests/ZolvanHostTests" --gtest_brief=1 || true
+    # Under a virtual display, so that the window is opened, driven and closed too; large
+    # enough for the widest window (two panels at 200 %).
+    step "address: end-to-end tests" xvfb-run -a -s "-screen 0 2600x1500x24" "$root/address/tests/ZolvanHostTests" --gtest_brief=1 || true
 
     # New inputs go to a work folder; the committed corpus is only read.
     mkdir -p "$root/fuzz-corpus" "$root/fuzz-artifacts"

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <iostream>
 #include <limits>
+#include <vector>
 
 using namespace zolvan::host;
 
@@ -48,17 +50,6 @@ constexpr bool runsUnderAddressSanitizer = false;
 constexpr bool runsUnderAddressSanitizer = false;
 #endif
 
-/** Resident memory of this process, in kilobytes. */
-long residentKilobytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::atol (line.c_str() + 6);
-    return 0;
-}
-
 /** A parameter's plain value as the plug-in itself holds it: read from its own state
     chunk ("VC2!", length, the parameter tree as XML), not from the host's cached copy. */
 float pluginsOwnValue (juce::AudioPluginInstance& plugin, const juce::String& id)
@@ -83,21 +74,26 @@ TEST (EditorHost, viewSizeFollowsTheBusAndTheScale)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display: run under xvfb-run -a";
-    struct Case
+    // The size table: every step of the options menu's scale, one panel and two.
+    struct Row
     {
-        int channels, scale, width, height;
+        int scale, onePanelWidth, twoPanelWidth, height;
     };
-    const Case cases[]{{2, 100, 1290, 730}, {1, 100, 750, 730}, {1, 75, 562, 548}, {2, 200, 2580, 1460}};
-    for (const auto& c : cases)
+    const Row rows[]{{75, 562, 968, 548}, {100, 750, 1290, 730}, {125, 938, 1612, 912}, {150, 1125, 1935, 1095}, {175, 1312, 2258, 1278}, {200, 1500, 2580, 1460}};
+    for (const auto channels : {1, 2})
     {
-        auto plugin = load (c.channels);
+        auto plugin = load (channels);
         ASSERT_NE (plugin, nullptr);
-        ASSERT_TRUE (setUiScale (*plugin, c.scale));
-        EditorWindow window (*plugin);
-        ASSERT_NE (window.getEditor(), nullptr);
-        pumpMessages (100);
-        EXPECT_EQ (window.getEditor()->getWidth(), c.width) << c.channels << " channels at " << c.scale << " %";
-        EXPECT_EQ (window.getEditor()->getHeight(), c.height) << c.channels << " channels at " << c.scale << " %";
+        for (const auto& row : rows)
+        {
+            // Set as a project reload sets it, then the window opened afresh.
+            ASSERT_TRUE (setUiScale (*plugin, row.scale));
+            EditorWindow window (*plugin);
+            ASSERT_NE (window.getEditor(), nullptr);
+            pumpMessages (100);
+            EXPECT_EQ (window.getEditor()->getWidth(), channels == 1 ? row.onePanelWidth : row.twoPanelWidth) << channels << " channels at " << row.scale << " %";
+            EXPECT_EQ (window.getEditor()->getHeight(), row.height) << channels << " channels at " << row.scale << " %";
+        }
     }
 }
 
@@ -224,4 +220,140 @@ TEST (EditorHost, hostWritesToALinkedControlReachTheTwinOnlyWhileTheWindowIsOpen
     pumpMessages (100);
     EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "ratio"), 2.0f);
     EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "ratioB"), 5.0f);
+}
+
+namespace
+{
+/** The window of a freshly loaded instance at a scale, read back from the screen once it
+    has painted and its needles are at rest; no audio runs, so nothing moves. */
+juce::Image screenshot (int channels, int scale)
+{
+    auto plugin = load (channels);
+    if (plugin == nullptr || ! setUiScale (*plugin, scale))
+        return {};
+    EditorWindow window (*plugin);
+    pumpMessages (800);
+    return window.capture();
+}
+
+/** Each 2 x 2 block of pixels averaged into one. */
+juce::Image boxDownsample (const juce::Image& image)
+{
+    juce::Image half (juce::Image::RGB, image.getWidth() / 2, image.getHeight() / 2, false);
+    for (int y = 0; y < half.getHeight(); ++y)
+        for (int x = 0; x < half.getWidth(); ++x)
+        {
+            int r = 0, g = 0, b = 0;
+            for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+            {
+                const auto c = image.getPixelAt (2 * x + dx, 2 * y + dy);
+                r += c.getRed();
+                g += c.getGreen();
+                b += c.getBlue();
+            }
+            half.setPixelAt (x, y, juce::Colour ((juce::uint8) ((r + 2) / 4), (juce::uint8) ((g + 2) / 4), (juce::uint8) ((b + 2) / 4)));
+        }
+    return half;
+}
+
+/** For each pixel, the largest difference of its red, green and blue (0 ... 255), sorted. */
+std::vector<int> sortedPixelDifferences (const juce::Image& a, const juce::Image& b)
+{
+    std::vector<int> differences;
+    differences.reserve ((size_t) a.getWidth() * (size_t) a.getHeight());
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            differences.push_back (std::max ({std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue())}));
+        }
+    std::sort (differences.begin(), differences.end());
+    return differences;
+}
+
+/** What the window's images take once decoded: every PNG it embeds, as the framework holds it. */
+long decodedImageKilobytes()
+{
+    juce::int64 bytes = 0;
+    for (const auto& file : juce::File (ZOLVAN_RESOURCES).findChildFiles (juce::File::findFiles, false, "*.png"))
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (file);
+        if (image.isValid())
+        {
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+            bytes += (juce::int64) pixels.lineStride * pixels.height;
+        }
+    }
+    return (long) (bytes / 1024);
+}
+} // namespace
+
+TEST (EditorHost, at200PercentTheWindowShowsThePictureItShowsAt100)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run -a";
+    const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+    if (screen.getWidth() < 2580 || screen.getHeight() < 1460)
+        GTEST_SKIP() << "the screen is " << screen.getWidth() << " x " << screen.getHeight()
+                     << ", too small for the window at 200 %: run under xvfb-run -a -s \"-screen 0 2600x1500x24\"";
+
+    for (const auto channels : {1, 2})
+    {
+        SCOPED_TRACE (testing::Message() << channels << " channels");
+        const auto at100 = screenshot (channels, 100);
+        const auto at200 = screenshot (channels, 200);
+        ASSERT_TRUE (at100.isValid() && at200.isValid()) << "cannot read the screen";
+        ASSERT_EQ (at200.getWidth(), 2 * at100.getWidth());
+        ASSERT_EQ (at200.getHeight(), 2 * at100.getHeight());
+
+        // Nothing is left out of the comparison. What differs is drawn afresh at each
+        // scale rather than averaged down: text, whose glyphs sit on each scale's own
+        // pixel grid (a label may lie half a pixel apart at 100 %), the edges of strokes
+        // and arcs, and knob and lamp frames resampled from their filmstrips. Those are
+        // thin seams; a widget in another place, of another size or another colour
+        // would move the mean and the upper percentiles far beyond them.
+        const auto differences = sortedPixelDifferences (boxDownsample (at200), at100);
+        double sum = 0.0;
+        for (const auto d : differences)
+            sum += d;
+        const auto mean = sum / (double) differences.size();
+        const auto percentile = [&] (double p)
+        { return differences[(size_t) (p * (double) (differences.size() - 1))]; };
+        std::cout << "[ figures  ] " << channels << " channels, 200 % box-downsampled against 100 %: mean " << juce::String (mean, 2)
+                  << ", 90th percentile " << percentile (0.90) << ", 99th " << percentile (0.99) << ", largest " << differences.back() << std::endl;
+        EXPECT_LT (mean, 3.0);
+        EXPECT_LE (percentile (0.90), 8);
+        EXPECT_LE (percentile (0.99), 48);
+    }
+}
+
+TEST (EditorHost, tenOpenWindowsShareTheDecodedImages)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run -a";
+    // Under the address sanitizer freed memory sits in its quarantine: resident memory
+    // says nothing there.
+    if (runsUnderAddressSanitizer)
+        GTEST_SKIP() << "resident memory is not measured under the address sanitizer";
+
+    // Ten instances of the plug-in in one process, as ten channels of a project.
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    std::vector<juce::AudioPluginInstance*> instances;
+    for (int i = 0; i < 10; ++i)
+    {
+        plugins.push_back (load());
+        ASSERT_NE (plugins.back(), nullptr);
+        instances.push_back (plugins.back().get());
+    }
+    const auto memory = measureOpenWindows (instances);
+    ASSERT_GT (memory.oneWindow, 0) << "the plug-in gave no editor";
+    const auto images = decodedImageKilobytes();
+    std::cout << "[ figures  ] resident memory: 10 instances, no window " << memory.noWindow / 1024 << " MB, 1 window " << memory.oneWindow / 1024
+              << " MB, 10 windows " << memory.allWindows / 1024 << " MB (" << memory.perFurtherWindow (10) / 1024 << " MB each after the first); decoded images "
+              << images / 1024 << " MB" << std::endl;
+
+    // The first window decodes the images it draws from; were they decoded again for
+    // each instance, each further window would cost about as much again.
+    EXPECT_GT (memory.oneWindow - memory.noWindow, images / 2) << "the first window should be the one that decodes the images";
+    EXPECT_LT (memory.perFurtherWindow (10), images / 4);
 }

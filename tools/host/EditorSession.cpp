@@ -5,7 +5,10 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 // The framework dispatches one message of the system queue with this; its own wrappers
 // that run the loop for a while need modal loops, which the host library leaves off.
@@ -237,5 +240,40 @@ double processCpuSeconds()
     const auto seconds = [] (const timeval& t)
     { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+long residentKilobytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::atol (line.c_str() + 6);
+    return 0;
+}
+
+WindowMemory measureOpenWindows (const std::vector<juce::AudioPluginInstance*>& plugins)
+{
+    WindowMemory memory;
+    pumpMessages (200);
+    memory.noWindow = residentKilobytes();
+    std::vector<std::unique_ptr<EditorWindow>> windows;
+    for (auto* plugin : plugins)
+    {
+        windows.push_back (std::make_unique<EditorWindow> (*plugin));
+        if (windows.back()->getEditor() == nullptr)
+            return {};
+        pumpMessages (500); // first paint, images decoded, needles at rest
+        if (windows.size() == 1)
+            memory.oneWindow = residentKilobytes();
+    }
+    memory.allWindows = residentKilobytes();
+    // Closed last opened first, each close handled before the next.
+    while (! windows.empty())
+    {
+        windows.pop_back();
+        pumpMessages (20);
+    }
+    return memory;
 }
 } // namespace zolvan::host

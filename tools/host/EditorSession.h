@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zolvan::host
 {
@@ -76,4 +77,21 @@ AudioFeeder::Source makeProgrammeSource (double sampleRate);
 
 /** Processor time (user and system) this process has used so far, in seconds. */
 double processCpuSeconds();
+
+/** Resident memory of this process, in kilobytes; 0 when the system does not say. */
+long residentKilobytes();
+
+/** Resident memory, in kilobytes, with every instance loaded and no window open, with the
+    first window open, and with all windows open. */
+struct WindowMemory
+{
+    long noWindow = 0, oneWindow = 0, allWindows = 0;
+
+    /** What each window after the first added, on average. */
+    long perFurtherWindow (int windows) const noexcept { return windows > 1 ? (allWindows - oneWindow) / (windows - 1) : 0; }
+};
+
+/** Opens the windows of `plugins` one after the other, each painted and settled before the
+    next, measures, and closes them again. Empty figures when a plug-in gives no editor. */
+WindowMemory measureOpenWindows (const std::vector<juce::AudioPluginInstance*>& plugins);
 } // namespace zolvan::host

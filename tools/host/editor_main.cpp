@@ -5,13 +5,16 @@
 //   zolvan-editor [--bundle PATH] [--out FILE.png] [--scale PERCENT] [--channels 1|2]
 //                 [--set ID=VALUE]... [--feed SECONDS]
 //   zolvan-editor --bench [--seconds N] [--scale PERCENT] [--channels 1|2]
+//   zolvan-editor --windows N [--scale PERCENT] [--channels 1|2]
 //
 // The screenshot is taken after --feed seconds (default 1.5) of programme-like audio, so
-// the needles, lamps, bar meters and display show something.
+// the needles, lamps, bar meters and display show something. --windows loads N instances
+// in this one process and prints its resident memory with one and with N windows open.
 #include "EditorSession.h"
 #include "PluginHost.h"
 
 #include <iostream>
+#include <vector>
 
 using namespace zolvan::host;
 
@@ -34,6 +37,22 @@ double measureCpu (double seconds)
     pumpMessages ((int) (seconds * 1000.0));
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
     return 100.0 * (processCpuSeconds() - start) / wall;
+}
+
+int printWindowMemory (const std::vector<std::unique_ptr<juce::AudioPluginInstance>>& plugins)
+{
+    std::vector<juce::AudioPluginInstance*> instances;
+    for (const auto& plugin : plugins)
+        instances.push_back (plugin.get());
+    const auto memory = measureOpenWindows (instances);
+    if (memory.oneWindow == 0)
+        return fail ("the plug-in has no editor");
+    const auto mb = [] (long kilobytes)
+    { return juce::String ((double) kilobytes / 1024.0, 1) + " MB"; };
+    const auto count = (int) plugins.size();
+    std::cout << "resident memory, " << count << " instances: no window " << mb (memory.noWindow) << ", 1 window " << mb (memory.oneWindow) << ", "
+              << count << " windows " << mb (memory.allWindows) << " (" << mb (memory.perFurtherWindow (count)) << " each after the first)" << std::endl;
+    return 0;
 }
 
 int runBenchmark (juce::AudioPluginInstance& plugin, double seconds)
@@ -69,7 +88,7 @@ int main (int argc, char* argv[])
 
     juce::File bundle (ZOLVAN_DEFAULT_BUNDLE);
     juce::File outputFile ("zolvan-editor.png");
-    int scale = 100, channels = 2;
+    int scale = 100, channels = 2, windows = 0;
     double feedSeconds = 1.5, benchSeconds = 10.0;
     bool bench = false;
     juce::StringPairArray settings;
@@ -91,6 +110,8 @@ int main (int argc, char* argv[])
             feedSeconds = next().getDoubleValue();
         else if (arg == "--bench")
             bench = true;
+        else if (arg == "--windows")
+            windows = next().getIntValue();
         else if (arg == "--seconds")
             benchSeconds = next().getDoubleValue();
         else if (arg == "--set")
@@ -101,17 +122,25 @@ int main (int argc, char* argv[])
     if (channels != 1 && channels != 2)
         return fail ("--channels takes 1 or 2");
 
-    juce::String error;
-    auto plugin = loadVst3 (bundle, sampleRate, blockSize, error);
-    if (plugin == nullptr)
-        return fail (error);
-    if (! setMainBusChannels (*plugin, channels, sampleRate, blockSize))
-        return fail ("the plug-in refused " + juce::String (channels) + " channels");
-    if (! setUiScale (*plugin, scale))
-        return fail ("cannot set the UI scale");
-    if (const auto unknown = applySettings (*plugin, settings); unknown.isNotEmpty())
-        return fail ("unknown parameter " + unknown);
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    for (int i = 0; i < juce::jmax (1, windows); ++i)
+    {
+        juce::String error;
+        auto plugin = loadVst3 (bundle, sampleRate, blockSize, error);
+        if (plugin == nullptr)
+            return fail (error);
+        if (! setMainBusChannels (*plugin, channels, sampleRate, blockSize))
+            return fail ("the plug-in refused " + juce::String (channels) + " channels");
+        if (! setUiScale (*plugin, scale))
+            return fail ("cannot set the UI scale");
+        if (const auto unknown = applySettings (*plugin, settings); unknown.isNotEmpty())
+            return fail ("unknown parameter " + unknown);
+        plugins.push_back (std::move (plugin));
+    }
 
+    if (windows > 0)
+        return printWindowMemory (plugins);
+    auto& plugin = plugins.front();
     if (bench)
         return runBenchmark (*plugin, benchSeconds);
 
