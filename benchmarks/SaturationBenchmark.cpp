@@ -43,13 +43,15 @@ std::vector<float> makeDrives (double saturation, int colourRow)
 }
 
 /** The shaper alone on a stereo block at eight times the rate; args: rail index, colour row, "saturation" in
-    percent (from 50 % on the drive reaches the tanh term). The copy of the source block each iteration (32 kB)
+    percent (from 50 % on the drive reaches the tanh term), and 1 for the fast (float) curve the processor
+    runs, 0 for the exact one. The copy of the source block each iteration (32 kB)
     is part of the figure but small against the shaping. */
 void shaperOnOversampledBlock (benchmark::State& st)
 {
     const auto rail = (int) st.range (0);
     const auto colour = (int) st.range (1);
     const auto saturation = (double) st.range (2) / 100.0;
+    const auto precision = st.range (3) != 0 ? ShaperPrecision::fast : ShaperPrecision::exact;
     const auto oversampled = baseBlock * factor;
 
     const auto source = makeSignal (oversampled, baseRate * factor);
@@ -65,7 +67,7 @@ void shaperOnOversampledBlock (benchmark::State& st)
         work.makeCopyOf (source, true);
         juce::dsp::AudioBlock<float> block (work);
         prepareSaturation (state, baseRate * factor);
-        processSaturationBlock (state, block, settings, drives.data(), baseBlock);
+        processSaturationBlock (state, block, settings, drives.data(), baseBlock, nullptr, precision);
         benchmark::DoNotOptimize (work.getReadPointer (1)[oversampled - 1]);
     }
 
@@ -176,7 +178,7 @@ void transientShaperLinked (benchmark::State& st)
 }
 } // namespace
 
-BENCHMARK (shaperOnOversampledBlock)->ArgNames ({"rail", "colour", "sat"})->Args ({1, 0, 30})->Args ({1, 5, 30})->Args ({1, 9, 30})->Args ({0, 5, 30})->Args ({1, 4, 60});
+BENCHMARK (shaperOnOversampledBlock)->ArgNames ({"rail", "colour", "sat", "fast"})->ArgsProduct ({{1}, {0, 5, 9}, {30}, {0, 1}})->Args ({0, 5, 30, 0})->Args ({0, 5, 30, 1})->Args ({1, 4, 60, 0})->Args ({1, 4, 60, 1});
 BENCHMARK (stageWithOversampler)->ArgName ("colour")->Arg (5);
 BENCHMARK (oversamplerAlone)->ArgName ("vectorised")->Arg (0)->Arg (1);
 BENCHMARK (transientShaperLinked)->ArgName ("amount")->Arg (0)->Arg (60)->Arg (-60);

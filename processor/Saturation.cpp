@@ -92,19 +92,60 @@ namespace
     }
 
     /** std::clamp (v, -4, 4) by value, which the vectoriser takes where it refuses the reference form. */
-    double clampToFour (double v) noexcept { return v < -4.0 ? -4.0 : (4.0 < v ? 4.0 : v); }
+    template <typename Real>
+    Real clampToFour (Real v) noexcept
+    {
+        return v < (Real) -4 ? (Real) -4 : ((Real) 4 < v ? (Real) 4 : v);
+    }
 
-    double finishSample (double y, double postGain) noexcept { return clampToFour (clampToFour (y) * postGain); }
+    template <typename Real>
+    Real finishSample (Real y, Real postGain) noexcept
+    {
+        return clampToFour (clampToFour (y) * postGain);
+    }
+
+    /** The arithmetic of the shaper's curve in double (the exact path) or float (the fast path, eight lanes to
+        a vector where double has four, with square roots and divisions several times cheaper). The float
+        constants are those of the float format: a Cody and Waite split of ln2 whose high part has few enough
+        bits for n ln2Hi to be exact (n stays below 64), and a Taylor series of expm1 long enough that the first
+        term left out is below float's rounding. */
+    template <typename Real>
+    struct CurveMaths;
+
+    template <>
+    struct CurveMaths<double>
+    {
+        using Bits = std::uint64_t;
+        static constexpr double invLn2 = 1.4426950408889634;
+        static constexpr double ln2Hi = 6.93147180369123816490e-01;
+        static constexpr double ln2Lo = 1.90821492927058770002e-10;
+        static constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
+        static constexpr Bits exponentBias = 1023u, mantissaBits = 52u;
+        static constexpr size_t taylorTerms = 13; // the first term left out is below 2^-56 of the sum
+    };
+
+    template <>
+    struct CurveMaths<float>
+    {
+        using Bits = std::uint32_t;
+        static constexpr float invLn2 = 1.44269504f;
+        static constexpr float ln2Hi = 0.693359375f;
+        static constexpr float ln2Lo = -2.12194440e-4f;
+        static constexpr float shifter = 12582912.0f; // 1.5 * 2^23
+        static constexpr Bits exponentBias = 127u, mantissaBits = 23u;
+        static constexpr size_t taylorTerms = 7; // r^8 / 8! is below 2^-25 of r for |r| <= ln2 / 2
+    };
 
     // 1/k! for the Taylor series of expm1.
-    constexpr std::array<double, 14> inverseFactorials = []
+    template <typename Real>
+    constexpr std::array<Real, CurveMaths<Real>::taylorTerms + 1> inverseFactorials = []
     {
-        std::array<double, 14> c{};
+        std::array<Real, CurveMaths<Real>::taylorTerms + 1> c{};
         double factorial = 1.0;
         for (size_t k = 1; k < c.size(); ++k)
         {
             factorial *= (double) k;
-            c[k] = 1.0 / factorial;
+            c[k] = (Real) (1.0 / factorial);
         }
         return c;
     }();
@@ -112,37 +153,38 @@ namespace
     /** The argument of tanhOfDoubled for tanh (y): |2y|, held at 40 (tanh (20) = 1 - 8.5e-18 rounds to 1),
         which keeps 2^n below in range. A pass of its own: the vectoriser will not take this select in the same
         loop as the arithmetic that follows. */
-    double doubledTanhArgument (double y) noexcept
+    template <typename Real>
+    Real doubledTanhArgument (Real y) noexcept
     {
-        const auto z = std::abs (2.0 * y);
-        return z < 40.0 ? z : 40.0;
+        const auto z = std::abs ((Real) 2 * y);
+        return z < (Real) 40 ? z : (Real) 40;
     }
 
     /** tanh (z / 2) / divisor for 0 <= z <= 40 and divisor > 0, as expm1 (z) / ((expm1 (z) + 2) divisor), which has
         no cancellation near 0 and folds the shaper's division by its steepness into the one division; plain
         arithmetic and a bit cast, so that a loop over it vectorises, which std::tanh does not. */
-    double tanhOfDoubled (double z, double divisor) noexcept
+    template <typename Real>
+    Real tanhOfDoubled (Real z, Real divisor) noexcept
     {
-        // z = n ln2 + r with |r| <= ln2 / 2. ln2 is split so that n ln2Hi is exact (Cody and Waite); adding
-        // 1.5 * 2^52 rounds to an integer, which then sits in the low bits of the mantissa.
-        constexpr auto invLn2 = 1.4426950408889634;
-        constexpr auto ln2Hi = 6.93147180369123816490e-01;
-        constexpr auto ln2Lo = 1.90821492927058770002e-10;
-        constexpr auto shifter = 6755399441055744.0;
-        const auto shifted = z * invLn2 + shifter;
-        const auto n = shifted - shifter;
-        const auto r = (z - n * ln2Hi) - n * ln2Lo;
+        using M = CurveMaths<Real>;
 
-        // expm1 (r) by its Taylor series to r^13; the first term left out is below 2^-56 of the sum.
-        auto p = inverseFactorials[13];
-        for (size_t k = 12; k >= 1; --k)
-            p = p * r + inverseFactorials[k];
+        // z = n ln2 + r with |r| <= ln2 / 2. ln2 is split so that n ln2Hi is exact (Cody and Waite); adding
+        // 1.5 * 2^mantissaBits rounds to an integer, which then sits in the low bits of the mantissa.
+        const auto shifted = z * M::invLn2 + M::shifter;
+        const auto n = shifted - M::shifter;
+        const auto r = (z - n * M::ln2Hi) - n * M::ln2Lo;
+
+        // expm1 (r) by its Taylor series.
+        const auto& f = inverseFactorials<Real>;
+        auto p = f[M::taylorTerms];
+        for (size_t k = M::taylorTerms - 1; k >= 1; --k)
+            p = p * r + f[k];
         const auto expm1R = r * p;
 
         // expm1 (z) = 2^n expm1 (r) + (2^n - 1), with 2^n built from n in the exponent field.
-        const auto scale = std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
-        const auto expm1Z = scale * expm1R + (scale - 1.0);
-        return expm1Z / ((expm1Z + 2.0) * divisor);
+        const auto scale = std::bit_cast<Real> ((std::bit_cast<typename M::Bits> (shifted) + M::exponentBias) << M::mantissaBits);
+        const auto expm1Z = scale * expm1R + (scale - (Real) 1);
+        return expm1Z / ((expm1Z + (Real) 2) * divisor);
     }
 } // namespace
 
@@ -261,13 +303,15 @@ namespace
     // Oversampled samples per pass of the block path: the work arrays stay in the first-level cache.
     constexpr size_t chunkLength = 128;
 
-    using ChunkArray = std::array<double, chunkLength>;
+    template <typename Real>
+    using ChunkArray = std::array<Real, chunkLength>;
 
     /** The amounts of each sample of a chunk, from the drive of its base-rate sample. An amount that is not
         above 0 (NaN included) adds nothing, as in the sample path. */
+    template <typename Real>
     struct ChunkAmounts
     {
-        ChunkArray clip, tanh, even;
+        ChunkArray<Real> clip, tanh, even;
         std::array<bool, chunkLength> shaped; // drive above 0; the other samples pass untouched
         bool anyShaped, allShaped, anyClip, allClip, anyTanh, allTanh, anyEven;
     };
@@ -276,7 +320,8 @@ namespace
         the amounts are worked out once per base-rate sample and filled over its run of oversampled samples.
         The run of base-rate sample b ends before ceil ((b + 1) M / N), which is followed by a running quotient
         and remainder rather than a division per run. */
-    void fillChunkAmounts (SaturationState& state, ChunkAmounts& a, const float* drivePerSample, const double* colourPositions, int64_t first, size_t length, int64_t n, int64_t m, double colourMix) noexcept
+    template <typename Real>
+    void fillChunkAmounts (SaturationState& state, ChunkAmounts<Real>& a, const float* drivePerSample, const double* colourPositions, int64_t first, size_t length, int64_t n, int64_t m, double colourMix) noexcept
     {
         a.anyShaped = a.anyClip = a.anyTanh = a.anyEven = false;
         a.allShaped = a.allClip = a.allTanh = true;
@@ -304,9 +349,9 @@ namespace
             for (auto k = i; k < i + run; ++k)
             {
                 a.shaped[k] = shaped;
-                a.clip[k] = clip;
-                a.tanh[k] = tanh;
-                a.even[k] = even;
+                a.clip[k] = (Real) clip;
+                a.tanh[k] = (Real) tanh;
+                a.even[k] = (Real) even;
             }
 
             a.anyShaped = a.anyShaped || shaped;
@@ -339,15 +384,30 @@ namespace
 #endif
 
     /** Square roots of a work array in place. std::sqrt keeps errno, so the compiler will not vectorise a loop
-        over it; the SIMD square root gives the same correctly rounded results several at a time. */
+        over it; the SIMD square root gives the same correctly rounded results several at a time. Each version
+        takes whole vectors and leaves the rest to sqrtTail. */
+    template <typename Real>
+    void sqrtTail (Real* data, size_t i, size_t length) noexcept
+    {
+        for (; i < length; ++i)
+            data[i] = std::sqrt (data[i]);
+    }
+
 #if ZOLVAN_WIDE_VECTOR_CLONES
     [[gnu::target ("avx2")]] void sqrtInPlace (double* data, size_t length) noexcept
     {
         size_t i = 0;
         for (; i + 4 <= length; i += 4)
             _mm256_storeu_pd (data + i, _mm256_sqrt_pd (_mm256_loadu_pd (data + i)));
-        for (; i < length; ++i)
-            data[i] = std::sqrt (data[i]);
+        sqrtTail (data, i, length);
+    }
+
+    [[gnu::target ("avx2")]] void sqrtInPlace (float* data, size_t length) noexcept
+    {
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8)
+            _mm256_storeu_ps (data + i, _mm256_sqrt_ps (_mm256_loadu_ps (data + i)));
+        sqrtTail (data, i, length);
     }
 
     [[gnu::target ("default")]]
@@ -363,33 +423,53 @@ namespace
         for (; i + 2 <= length; i += 2)
             vst1q_f64 (data + i, vsqrtq_f64 (vld1q_f64 (data + i)));
 #endif
-        for (; i < length; ++i)
-            data[i] = std::sqrt (data[i]);
+        sqrtTail (data, i, length);
     }
 
-    /** The square-root form of processSaturationSample over a chunk of up to two channels, giving the same
-        bits. The static curve runs in loops the compiler vectorises; only the slew limiter and the DC blocker
-        are recursive and run sample by sample, the DC blockers of both channels side by side so that their
-        latencies overlap. Trapping maths keeps the compiler from vectorising a branch with arithmetic in it,
-        so where a term's amount is not above 0 on every sample of the chunk, it is computed for every sample
-        in one pass and taken where its amount is above 0 in the next. */
+#if ZOLVAN_WIDE_VECTOR_CLONES
+    [[gnu::target ("default")]]
+#endif
+    void
+    sqrtInPlace (float* data, size_t length) noexcept
+    {
+        size_t i = 0;
+#if JUCE_USE_SIMD && JUCE_INTEL
+        for (; i + 4 <= length; i += 4)
+            _mm_storeu_ps (data + i, _mm_sqrt_ps (_mm_loadu_ps (data + i)));
+#elif JUCE_USE_SIMD && JUCE_ARM
+        for (; i + 4 <= length; i += 4)
+            vst1q_f32 (data + i, vsqrtq_f32 (vld1q_f32 (data + i)));
+#endif
+        sqrtTail (data, i, length);
+    }
+
+    /** The square-root form of processSaturationSample over a chunk of up to two channels. In double it gives
+        the sample path's bits; in float it is the fast path, which the tests hold to the exact one. The static
+        curve runs in loops the compiler vectorises; only the slew limiter and the DC blocker are recursive and
+        run sample by sample in double, the DC blockers of both channels side by side so that their latencies
+        overlap. Trapping maths keeps the compiler from vectorising a branch with arithmetic in it, so where a
+        term's amount is not above 0 on every sample of the chunk, it is computed for every sample in one pass
+        and taken where its amount is above 0 in the next. */
+    template <typename Real>
 #if ZOLVAN_WIDE_VECTOR_CLONES
     [[gnu::target_clones ("avx2", "default")]]
 #endif
     void
-    shapeChunk (SaturationState& state, const ChunkAmounts& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
+    shapeChunk (SaturationState& state, const ChunkAmounts<Real>& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
     {
         const auto& c = state.shaperConstants;
-        std::array<ChunkArray, 2> x, y, even;
-        ChunkArray work;
+        const auto c0 = (Real) c[0], c2 = (Real) c[2], c4 = (Real) c[4];
+        const auto postGain = (Real) settings.postGain;
+        std::array<ChunkArray<double>, 2> pregained, even;
+        std::array<ChunkArray<Real>, 2> converted, y;
+        ChunkArray<Real> work;
 
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
-            auto& xc = x[ch];
-            auto& yc = y[ch];
+            auto& xd = pregained[ch];
 
             for (size_t i = 0; i < length; ++i)
-                xc[i] = (double) samples[ch][i] * settings.preGain;
+                xd[i] = (double) samples[ch][i] * settings.preGain;
 
             auto& tracker = state.slewTracker[ch];
 
@@ -397,19 +477,35 @@ namespace
             {
                 for (size_t i = 0; i < length; ++i)
                     if (a.shaped[i])
-                        xc[i] = slewLimit (tracker, xc[i], state.slewStep, settings.slewAmount);
+                        xd[i] = slewLimit (tracker, xd[i], state.slewStep, settings.slewAmount);
             }
             else
             {
                 tracker.valid = false;
             }
 
+            // The limiter's state stays in double; the curve takes its input in its own precision.
+            auto& xc = [&]() -> ChunkArray<Real>&
+            {
+                if constexpr (std::is_same_v<Real, double>)
+                {
+                    return xd;
+                }
+                else
+                {
+                    for (size_t i = 0; i < length; ++i)
+                        converted[ch][i] = (Real) xd[i];
+                    return converted[ch];
+                }
+            }();
+            auto& yc = y[ch];
+
             if (a.anyClip)
             {
                 for (size_t i = 0; i < length; ++i)
                 {
-                    const auto sx = c[0] * xc[i];
-                    work[i] = 1.0 + sx * sx;
+                    const auto sx = c0 * xc[i];
+                    work[i] = (Real) 1 + sx * sx;
                 }
 
                 sqrtInPlace (work.data(), length);
@@ -427,7 +523,7 @@ namespace
                     for (size_t i = 0; i < length; ++i)
                     {
                         const auto clipped = work[i], unclipped = xc[i];
-                        yc[i] = a.clip[i] > 0.0 ? clipped : unclipped;
+                        yc[i] = a.clip[i] > (Real) 0 ? clipped : unclipped;
                     }
                 }
             }
@@ -438,7 +534,7 @@ namespace
 
             if (a.anyTanh)
             {
-                const auto k = state.shaperAmountConstants[6];
+                const auto k = (Real) state.shaperAmountConstants[6];
 
                 for (size_t i = 0; i < length; ++i)
                     work[i] = doubledTanhArgument (k * xc[i]);
@@ -455,7 +551,7 @@ namespace
                     for (size_t i = 0; i < length; ++i)
                     {
                         const auto withTanh = work[i], without = yc[i];
-                        yc[i] = a.tanh[i] > 0.0 ? withTanh : without;
+                        yc[i] = a.tanh[i] > (Real) 0 ? withTanh : without;
                     }
                 }
             }
@@ -464,14 +560,14 @@ namespace
             {
                 for (size_t i = 0; i < length; ++i)
                 {
-                    const auto ex2 = c[2] * (xc[i] * xc[i]);
-                    work[i] = 1.0 + ex2 * ex2;
+                    const auto ex2 = c2 * (xc[i] * xc[i]);
+                    work[i] = (Real) 1 + ex2 * ex2;
                 }
 
                 sqrtInPlace (work.data(), length);
 
                 for (size_t i = 0; i < length; ++i)
-                    even[ch][i] = (xc[i] * xc[i]) / work[i] * c[4] * a.even[i];
+                    even[ch][i] = (double) ((xc[i] * xc[i]) / work[i] * c4 * a.even[i]);
             }
         }
 
@@ -488,13 +584,13 @@ namespace
 
             for (size_t i = 0; i < length; ++i)
             {
-                if (a.even[i] > 0.0)
+                if (a.even[i] > (Real) 0)
                 {
                     for (size_t ch = 0; ch < numChannels; ++ch)
                     {
                         output[ch] = dc * output[ch] + (even[ch][i] - previous[ch]);
                         previous[ch] = even[ch][i];
-                        y[ch][i] += output[ch];
+                        y[ch][i] += (Real) output[ch];
                     }
                 }
             }
@@ -512,7 +608,7 @@ namespace
             auto* out = samples[ch];
 
             for (size_t i = 0; i < length; ++i)
-                yc[i] = finishSample (yc[i], settings.postGain);
+                yc[i] = finishSample (yc[i], postGain);
 
             if (a.allShaped)
             {
@@ -527,6 +623,29 @@ namespace
             }
         }
     }
+
+    template <typename Real>
+    void shapeChunks (SaturationState& state, const juce::dsp::AudioBlock<float>& oversampled, const SaturationBlockSettings& settings, const float* drivePerSample, int64_t n, const double* colourPositions) noexcept
+    {
+        const auto numChannels = std::min (oversampled.getNumChannels(), (size_t) 2);
+        const auto m = (int64_t) oversampled.getNumSamples();
+        ChunkAmounts<Real> amounts;
+
+        for (int64_t first = 0; first < m; first += (int64_t) chunkLength)
+        {
+            const auto length = (size_t) std::min ((int64_t) chunkLength, m - first);
+            fillChunkAmounts (state, amounts, drivePerSample, colourPositions, first, length, n, m, settings.colourMix);
+
+            if (! amounts.anyShaped)
+                continue;
+
+            std::array<float*, 2> samples{};
+            for (size_t c = 0; c < numChannels; ++c)
+                samples[c] = oversampled.getChannelPointer (c) + first;
+
+            shapeChunk (state, amounts, samples, numChannels, length, settings);
+        }
+    }
 } // namespace
 
 void processSaturationBlock (SaturationState& state,
@@ -534,7 +653,8 @@ void processSaturationBlock (SaturationState& state,
                              const SaturationBlockSettings& settings,
                              const float* drivePerSample,
                              int numBaseSamples,
-                             const double* colourPositions) noexcept
+                             const double* colourPositions,
+                             ShaperPrecision precision) noexcept
 {
     const auto numChannels = std::min (oversampled.getNumChannels(), (size_t) 2);
     const auto m = (int64_t) oversampled.getNumSamples();
@@ -562,21 +682,9 @@ void processSaturationBlock (SaturationState& state,
         return;
     }
 
-    ChunkAmounts amounts;
-
-    for (int64_t first = 0; first < m; first += (int64_t) chunkLength)
-    {
-        const auto length = (size_t) std::min ((int64_t) chunkLength, m - first);
-        fillChunkAmounts (state, amounts, drivePerSample, colourPositions, first, length, n, m, settings.colourMix);
-
-        if (! amounts.anyShaped)
-            continue;
-
-        std::array<float*, 2> samples{};
-        for (size_t c = 0; c < numChannels; ++c)
-            samples[c] = oversampled.getChannelPointer (c) + first;
-
-        shapeChunk (state, amounts, samples, numChannels, length, settings);
-    }
+    if (precision == ShaperPrecision::exact)
+        shapeChunks<double> (state, oversampled, settings, drivePerSample, n, colourPositions);
+    else
+        shapeChunks<float> (state, oversampled, settings, drivePerSample, n, colourPositions);
 }
 } // namespace zolvan

@@ -127,6 +127,16 @@ void computeDrivePerSample (double smoothedSaturation,
 /** Colour mix and rail gains for a block, from the colour row and the smoothed rail scale R. */
 SaturationBlockSettings makeSaturationBlockSettings (int colourRow, double railScale) noexcept;
 
+/** How the block path works out the shaper's curve: `exact` gives the bits of processSaturationSample; `fast`
+    runs the curve in float, twice as many samples to a vector and with cheaper square roots and divisions, and
+    stays within a few float roundings of the exact path (far inside 0.001 dB). The slew limiter and the DC
+    blocker run in double on both. */
+enum class ShaperPrecision
+{
+    exact,
+    fast
+};
+
 /** Shapes an oversampled block in place (channels 0 and 1 at most). Oversampled sample j of M uses the drive
     of base-rate sample floor (j N / M), N = numBaseSamples. With `colourPositions` the colour mix of each
     base-rate sample is its position / 9 instead of the settings' one. Call prepareSaturation with the
@@ -136,5 +146,6 @@ void processSaturationBlock (SaturationState& state,
                              const SaturationBlockSettings& settings,
                              const float* drivePerSample,
                              int numBaseSamples,
-                             const double* colourPositions = nullptr) noexcept;
+                             const double* colourPositions = nullptr,
+                             ShaperPrecision precision = ShaperPrecision::fast) noexcept;
 } // namespace zolvan

@@ -474,7 +474,7 @@ TEST (Saturation, blockPathMatchesTheSamplePathBitForBit)
             }
 
             juce::dsp::AudioBlock<float> audio (buffer);
-            processSaturationBlock (block, audio, settings, drives.data(), c.baseSamples);
+            processSaturationBlock (block, audio, settings, drives.data(), c.baseSamples, nullptr, ShaperPrecision::exact);
 
             for (int ch = 0; ch < c.numChannels; ++ch)
                 ASSERT_EQ (std::memcmp (buffer.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) length), 0) << "pass " << pass << " channel " << ch;
@@ -488,5 +488,91 @@ TEST (Saturation, blockPathMatchesTheSamplePathBitForBit)
             }
             ASSERT_EQ (block.cachedDrive, reference.cachedDrive);
         }
+    }
+}
+
+// The processor shapes in float; its output must stay within 0.001 dB of the exact (double) path, sample by
+// sample wherever the signal is above its own noise floor, and the difference must null far below the
+// signal, over the rails, colours, drives and levels that reach every term of the curve.
+TEST (Saturation, fastPathStaysWithinAThousandthOfADecibelOfTheExactOne)
+{
+    struct RenderCase
+    {
+        int rail, colour;
+        double saturation, levelDb;
+    };
+
+    const RenderCase cases[]{
+        {1, 0, 0.3, -6.0},  // soft clip only
+        {1, 0, 1.0, 0.0},   // soft clip and tanh
+        {1, 4, 0.6, -6.0},  // the processor's "everything on"
+        {1, 9, 0.0, -20.0}, // colour without saturation: even term alone
+        {1, 9, 1.0, 6.0},   // every term, driven past the rails
+        {0, 5, 0.8, 0.0},   // slew-limited
+        {2, 7, 0.7, -40.0}, // quiet, high rail
+        {1, 3, 0.9, -80.0}, // very quiet
+    };
+
+    constexpr int baseSamples = 256, factor = 8, length = baseSamples * factor;
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "rail " << c.rail << " colour " << c.colour << " saturation " << c.saturation << " level " << c.levelDb);
+        const auto settings = makeSaturationBlockSettings (c.colour, railScaleTable[(size_t) c.rail]);
+        const auto amplitude = std::pow (10.0, c.levelDb / 20.0);
+
+        SaturationState fast, exact;
+        prepareSaturation (fast, oversampledRate);
+        prepareSaturation (exact, oversampledRate);
+
+        double nullEnergy = 0.0, signalEnergy = 0.0, worstDb = 0.0;
+        int64_t n = 0;
+
+        for (int pass = 0; pass < 8; ++pass)
+        {
+            // A gain-reduction trace that moves every base sample, so the drive and the amounts move too.
+            std::vector<float> gr ((size_t) baseSamples), drives ((size_t) baseSamples);
+            for (int i = 0; i < baseSamples; ++i)
+                gr[(size_t) i] = (float) (6.0 + 6.0 * std::sin (0.05 * (i + pass * baseSamples)));
+            computeDrivePerSample (c.saturation, c.colour, 2, gr.data(), drives.data(), baseSamples);
+
+            juce::AudioBuffer<float> buffer (2, length);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i, ++n)
+                {
+                    const auto phase = 2.0 * pi * (double) n * (110.0 + 7.0 * ch) / oversampledRate;
+                    buffer.setSample (ch, i, (float) (amplitude * (0.8 * std::sin (phase) + 0.2 * noise (rng))));
+                }
+
+            juce::AudioBuffer<float> reference;
+            reference.makeCopyOf (buffer);
+            juce::dsp::AudioBlock<float> fastBlock (buffer), exactBlock (reference);
+            processSaturationBlock (fast, fastBlock, settings, drives.data(), baseSamples, nullptr, ShaperPrecision::fast);
+            processSaturationBlock (exact, exactBlock, settings, drives.data(), baseSamples, nullptr, ShaperPrecision::exact);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto* f = buffer.getReadPointer (ch);
+                const auto* e = reference.getReadPointer (ch);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (f[i]));
+                    nullEnergy += ((double) f[i] - e[i]) * ((double) f[i] - e[i]);
+                    signalEnergy += (double) e[i] * e[i];
+
+                    // The gain of each sample against the exact one, wherever the sample is more than 60 dB
+                    // above the float rounding of the signal's level.
+                    if (std::abs (e[i]) > 1.0e-4 * amplitude)
+                        worstDb = std::max (worstDb, std::abs (20.0 * std::log10 ((double) f[i] / e[i])));
+                }
+            }
+        }
+
+        const auto nullDb = 10.0 * std::log10 (std::max (nullEnergy, 1.0e-300) / signalEnergy);
+        EXPECT_LT (nullDb, -78.0);
+        EXPECT_LE (worstDb, 0.001);
     }
 }
