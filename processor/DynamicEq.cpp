@@ -316,20 +316,6 @@ namespace
         designFromLinearGain (linear, c.prewarp, q, same (q, c.shelfQ) ? c.shelfK : 1.0 / q, type, c.design);
     }
 
-    /** LF, MF, HF of one channel in order; bands flagged off are skipped when `off` is given. */
-    double runChain (std::array<DynamicEqBand, 6>& bands, size_t channel, double x, double ext, const std::array<bool, 3>& external, const std::array<bool, 3>* off) noexcept
-    {
-        for (size_t b = 0; b < 3; ++b)
-        {
-            if (off != nullptr && (*off)[b])
-                continue;
-
-            x = processDynamicEqBand (bands[2 * b + channel], x, external[b] ? ext : x);
-        }
-
-        return x;
-    }
-
     double crossfadeWeight (const DynamicEqState& state) noexcept
     {
         return 1.0 - static_cast<double> (state.crossfadeRemaining) / static_cast<double> (state.crossfadeLength);
@@ -501,114 +487,164 @@ void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const De
 
         state.bandOff[b] = off;
     }
+
+    refreshDynamicEqSettings (state);
 }
+
+void refreshDynamicEqSettings (DynamicEqState& state) noexcept
+{
+    // The settings only change between blocks, so the chains' per-sample step leaves the check out.
+    for (auto* bands : {&state.bands, &state.crossfadeBands})
+        for (auto& band : *bands)
+            refreshCache (band);
+}
+
+namespace
+{
+    /** One sample of a band whose cache is current (see refreshCache). Inlined into the chains, which run
+        the six bands of a set every sample: a call per band costs more than much of its arithmetic. */
+    [[gnu::always_inline]] inline double stepBand (DynamicEqBand& b, double x, double detectorInput) noexcept
+    {
+        auto& c = b.cache;
+        const auto bell = b.filterType == deqBell;
+
+        // Detector: a band-pass at the band frequency, normalised to unity gain at its centre.
+        const auto detectorQ = bell ? bellQ (b, b.currentGainDb) : shelfDetectorQ;
+
+        if (! same (detectorQ, b.detectorQ) || ! same (b.freqHz, b.detectorFreqHz))
+        {
+            // The bell's detector is redesigned whenever its gain moves, on the path from one sample's
+            // gain to the next: a1 = 1 / (1 + g (g + 1/Q)) is taken as Q / (Q (1 + g^2) + g), so that the
+            // two divisions run side by side instead of one after the other.
+            auto& dc = b.detectorCoefficients;
+            const auto g = c.prewarp;
+            dc.g = g;
+            dc.k = 1.0 / detectorQ;
+            dc.a1 = detectorQ / (detectorQ * c.onePlusPrewarpSquared + g);
+            dc.a2 = g * dc.a1;
+            dc.a3 = g * dc.a2;
+            // The envelope's 1 / max (Q, 1e-9) is this k: Q never falls below 0.03 (the Q table's 0.6 times
+            // the smallest Q scale).
+            c.envelopeScale = dc.k;
+            b.detectorQ = detectorQ;
+            b.detectorFreqHz = b.freqHz;
+        }
+
+        const auto& dc = b.detectorCoefficients;
+        const auto v3 = detectorInput - b.detector.ic2;
+        const auto bp = dc.a1 * b.detector.ic1 + dc.a2 * v3;
+        const auto lp = b.detector.ic2 + dc.a2 * b.detector.ic1 + dc.a3 * v3;
+        b.detector.ic1 = 2.0 * bp - b.detector.ic1;
+        b.detector.ic2 = 2.0 * lp - b.detector.ic2;
+
+        const auto e = b.envelopeCoeff;
+        b.envelope = (1.0 - e) * std::abs (bp * c.envelopeScale) + e * b.envelope;
+
+        // Gain computer: soft knee, ratio, capped by the range. The level in dB is needed only between
+        // the knee and the full range; outside, the envelope alone decides.
+        double amount;
+        bool above;
+
+        if (b.envelope < c.envelopeBelowKnee)
+        {
+            amount = 0.0;
+            above = false;
+        }
+        else if (b.envelope > c.envelopeAtRange)
+        {
+            amount = std::abs (b.rangeDb);
+            above = true;
+        }
+        else
+        {
+            b.levelDb = dbPerNeper * std::log (std::max (b.envelope, envelopeFloor));
+            const auto over = kneeCurve (b.levelDb - b.thresholdDb, c.kneeWidthDb);
+            amount = std::min (std::abs (b.rangeDb), c.slope * over);
+            above = b.levelDb > b.thresholdDb;
+        }
+
+        const auto rest = restGainDb (b);
+        const auto target = b.boosts != 0 ? rest + amount : rest - amount;
+        b.attacking = std::abs (target - rest) > std::abs (b.currentGainDb - rest) + 1e-12;
+
+        // Time above and below the threshold, for the automatic release.
+        if (above)
+        {
+            b.timeBelowS = 0.0;
+            b.timeAboveS += c.inverseSampleRate;
+        }
+        else
+        {
+            if (b.wasAbove && isAutoSpeed (b.speed))
+                b.autoReleaseS = deqTables::autoReleaseFor (b.timeAboveS);
+
+            b.timeBelowS += c.inverseSampleRate;
+
+            if (b.timeBelowS >= timeAboveResetS)
+                b.timeAboveS = 0.0;
+        }
+
+        b.wasAbove = above;
+
+        const auto coeff = b.attacking ? c.attackCoeff
+                                       : (isAutoSpeed (b.speed) ? autoReleaseCoefficient (b) : c.releaseCoeff);
+        b.currentGainDb = target + (b.currentGainDb - target) * coeff;
+
+        // Audio filter at the new gain.
+        const auto gainDb = b.currentGainDb;
+
+        if (isOnePole (b.filterType))
+        {
+            if (! same (gainDb, c.designGainDb) || b.filterType != c.designType)
+            {
+                c.designGainDb = gainDb;
+                c.designType = b.filterType;
+                c.onePoleBoost = std::exp (gainDb * nepersPerDbAmplitude) - 1.0;
+            }
+
+            const auto v = c.onePoleGain * (x - b.s);
+            const auto low = b.s + v;
+            b.s = b.s + 2.0 * v;
+            return b.filterType == deqOnePoleLowShelf ? x + c.onePoleBoost * low : x + c.onePoleBoost * (x - low);
+        }
+
+        designAudioFilter (b, gainDb, bell ? bellQ (b, gainDb) : b.shelfQ);
+        return b.audio.process (c.design, x);
+    }
+
+    /** LF, MF, HF of one channel in order; bands flagged off are skipped when `off` is given. */
+    double runChain (std::array<DynamicEqBand, 6>& bands, size_t channel, double x, double ext, const std::array<bool, 3>& external, const std::array<bool, 3>* off) noexcept
+    {
+        for (size_t b = 0; b < 3; ++b)
+        {
+            if (off != nullptr && (*off)[b])
+                continue;
+
+            x = stepBand (bands[2 * b + channel], x, external[b] ? ext : x);
+        }
+
+        return x;
+    }
+
+    /** Both channels of a linked set through LF, MF, HF, each band's two channels one after the other: the
+        two are independent, and side by side in the program their work overlaps. */
+    void runLinkedChains (std::array<DynamicEqBand, 6>& bands, double& x0, double& x1, double ext0, double ext1, const std::array<bool, 3>& external, const std::array<bool, 3>* off) noexcept
+    {
+        for (size_t b = 0; b < 3; ++b)
+        {
+            if (off != nullptr && (*off)[b])
+                continue;
+
+            x0 = stepBand (bands[2 * b], x0, external[b] ? ext0 : x0);
+            x1 = stepBand (bands[2 * b + 1], x1, external[b] ? ext1 : x1);
+        }
+    }
+} // namespace
 
 double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) noexcept
 {
     refreshCache (b);
-    auto& c = b.cache;
-    const auto bell = b.filterType == deqBell;
-
-    // Detector: a band-pass at the band frequency, normalised to unity gain at its centre.
-    const auto detectorQ = bell ? bellQ (b, b.currentGainDb) : shelfDetectorQ;
-
-    if (! same (detectorQ, b.detectorQ) || ! same (b.freqHz, b.detectorFreqHz))
-    {
-        // The bell's detector is redesigned whenever its gain moves, on the path from one sample's
-        // gain to the next: a1 = 1 / (1 + g (g + 1/Q)) is taken as Q / (Q (1 + g^2) + g), so that the
-        // two divisions run side by side instead of one after the other.
-        auto& dc = b.detectorCoefficients;
-        const auto g = c.prewarp;
-        dc.g = g;
-        dc.k = 1.0 / detectorQ;
-        dc.a1 = detectorQ / (detectorQ * c.onePlusPrewarpSquared + g);
-        dc.a2 = g * dc.a1;
-        dc.a3 = g * dc.a2;
-        c.envelopeScale = 1.0 / std::max (detectorQ, 1e-9);
-        b.detectorQ = detectorQ;
-        b.detectorFreqHz = b.freqHz;
-    }
-
-    const auto& dc = b.detectorCoefficients;
-    const auto v3 = detectorInput - b.detector.ic2;
-    const auto bp = dc.a1 * b.detector.ic1 + dc.a2 * v3;
-    const auto lp = b.detector.ic2 + dc.a2 * b.detector.ic1 + dc.a3 * v3;
-    b.detector.ic1 = 2.0 * bp - b.detector.ic1;
-    b.detector.ic2 = 2.0 * lp - b.detector.ic2;
-
-    const auto e = b.envelopeCoeff;
-    b.envelope = (1.0 - e) * std::abs (bp * c.envelopeScale) + e * b.envelope;
-
-    // Gain computer: soft knee, ratio, capped by the range. The level in dB is needed only between
-    // the knee and the full range; outside, the envelope alone decides.
-    double amount;
-    bool above;
-
-    if (b.envelope < c.envelopeBelowKnee)
-    {
-        amount = 0.0;
-        above = false;
-    }
-    else if (b.envelope > c.envelopeAtRange)
-    {
-        amount = std::abs (b.rangeDb);
-        above = true;
-    }
-    else
-    {
-        b.levelDb = dbPerNeper * std::log (std::max (b.envelope, envelopeFloor));
-        const auto over = kneeCurve (b.levelDb - b.thresholdDb, c.kneeWidthDb);
-        amount = std::min (std::abs (b.rangeDb), c.slope * over);
-        above = b.levelDb > b.thresholdDb;
-    }
-
-    const auto rest = restGainDb (b);
-    const auto target = b.boosts != 0 ? rest + amount : rest - amount;
-    b.attacking = std::abs (target - rest) > std::abs (b.currentGainDb - rest) + 1e-12;
-
-    // Time above and below the threshold, for the automatic release.
-    if (above)
-    {
-        b.timeBelowS = 0.0;
-        b.timeAboveS += c.inverseSampleRate;
-    }
-    else
-    {
-        if (b.wasAbove && isAutoSpeed (b.speed))
-            b.autoReleaseS = deqTables::autoReleaseFor (b.timeAboveS);
-
-        b.timeBelowS += c.inverseSampleRate;
-
-        if (b.timeBelowS >= timeAboveResetS)
-            b.timeAboveS = 0.0;
-    }
-
-    b.wasAbove = above;
-
-    const auto coeff = b.attacking ? c.attackCoeff
-                                   : (isAutoSpeed (b.speed) ? autoReleaseCoefficient (b) : c.releaseCoeff);
-    b.currentGainDb = target + (b.currentGainDb - target) * coeff;
-
-    // Audio filter at the new gain.
-    const auto gainDb = b.currentGainDb;
-
-    if (isOnePole (b.filterType))
-    {
-        if (! same (gainDb, c.designGainDb) || b.filterType != c.designType)
-        {
-            c.designGainDb = gainDb;
-            c.designType = b.filterType;
-            c.onePoleBoost = std::exp (gainDb * nepersPerDbAmplitude) - 1.0;
-        }
-
-        const auto v = c.onePoleGain * (x - b.s);
-        const auto low = b.s + v;
-        b.s = b.s + 2.0 * v;
-        return b.filterType == deqOnePoleLowShelf ? x + c.onePoleBoost * low : x + c.onePoleBoost * (x - low);
-    }
-
-    designAudioFilter (b, gainDb, bell ? bellQ (b, gainDb) : b.shelfQ);
-    return b.audio.process (c.design, x);
+    return stepBand (b, x, detectorInput);
 }
 
 bool isDynamicEqAtRest (const DynamicEqState& state) noexcept
@@ -642,17 +678,15 @@ void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, doub
 
     if (state.crossfadeRemaining <= 0)
     {
-        x0 = runChain (state.bands, 0, x0, ext0, external, &state.bandOff);
-        x1 = runChain (state.bands, 1, x1, ext1, external, &state.bandOff);
+        runLinkedChains (state.bands, x0, x1, ext0, ext1, external, &state.bandOff);
         return;
     }
 
     // Both channels share one weight and the counter moves once per sample.
     const auto w = crossfadeWeight (state);
-    const auto fresh0 = runChain (state.bands, 0, x0, ext0, external, nullptr);
-    const auto old0 = runChain (state.crossfadeBands, 0, x0, ext0, external, nullptr);
-    const auto fresh1 = runChain (state.bands, 1, x1, ext1, external, nullptr);
-    const auto old1 = runChain (state.crossfadeBands, 1, x1, ext1, external, nullptr);
+    auto fresh0 = x0, fresh1 = x1, old0 = x0, old1 = x1;
+    runLinkedChains (state.bands, fresh0, fresh1, ext0, ext1, external, nullptr);
+    runLinkedChains (state.crossfadeBands, old0, old1, ext0, ext1, external, nullptr);
     x0 = old0 + (fresh0 - old0) * w;
     x1 = old1 + (fresh1 - old1) * w;
     --state.crossfadeRemaining;

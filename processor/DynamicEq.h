@@ -155,6 +155,10 @@ void prepareDynamicEq (DynamicEqState& state, double sampleRate) noexcept;
     dual layout) only the channel-0 bands carry audio; the channel-1 bands are held at rest. */
 void updateDynamicEq (DynamicEqState& state, const DeqBandSettings& lf, const DeqBandSettings& mf, const DeqBandSettings& hf, int unit, bool singleChannel = false) noexcept;
 
+/** Brings the values derived from the bands' settings up to date; updateDynamicEq does it, and a caller that
+    changes a band's settings itself calls it before the next sample. */
+void refreshDynamicEqSettings (DynamicEqState& state) noexcept;
+
 /** One sample of one band: x is the audio, detectorInput what its detector hears. */
 double processDynamicEqBand (DynamicEqBand& band, double x, double detectorInput) noexcept;
 

@@ -215,6 +215,7 @@ TEST_P (DynamicEqResponse, BandsAtFullRangeMeetTheirAnalyticGains)
                 b.thresholdDb = -1000.0;
                 b.currentGainDb = b.rangeDb;
             }
+            refreshDynamicEqSettings (rig.state);
             // No further blocks: an update would set the thresholds again.
             return measureGainDb ([&] (double x)
                                   { return processDynamicEqSingle (rig.state, x, 0.0, true, true, true); },
