@@ -54,6 +54,7 @@ void OstrellVU::setChannelLabel (const juce::String& newLabel)
         return;
 
     channelLabel = newLabel;
+    bezelCache.invalidate();
     repaint();
 }
 
@@ -228,17 +229,28 @@ void OstrellVU::paint (juce::Graphics& g)
 
     if (bezelOnImage.isValid())
     {
-        if (windowLayer == nullptr)
-            drawScale (g, getWindowRectangle(), displayValue);
-
-        g.drawImage (getBezelImage(), inner, juce::RectanglePlacement::stretchToFit);
-
-        if (channelLabel.isNotEmpty() && style.windowLeft >= 0.0f)
+        const auto paintBezel = [this, inner, e, c] (juce::Graphics& bg)
         {
-            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 235));
-            g.setFont (makeUiFont (9.0f, true));
-            g.drawText (channelLabel, juce::Rectangle<float> (1.0f, c * style.windowBottom + 4.0f, e, 12.0f), juce::Justification::centred, false);
+            bg.drawImage (getBezelImage(), inner, juce::RectanglePlacement::stretchToFit);
+
+            if (channelLabel.isNotEmpty() && style.windowLeft >= 0.0f)
+            {
+                bg.setColour (juce::Colours::white.withAlpha ((juce::uint8) 235));
+                bg.setFont (makeUiFont (9.0f, true));
+                bg.drawText (channelLabel, juce::Rectangle<float> (1.0f, c * style.windowBottom + 4.0f, e, 12.0f), juce::Justification::centred, false);
+            }
+        };
+
+        if (windowLayer == nullptr)
+        {
+            drawScale (g, getWindowRectangle(), displayValue);
+            paintBezel (g);
+            return;
         }
+
+        // With the needle in its own layer, what is painted here stands still: a
+        // repaint around the window copies it.
+        bezelCache.draw (g, *this, makePaintKey (imageGeneration, false, powered, 0.0f), paintBezel);
         return;
     }
 

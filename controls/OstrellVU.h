@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevicePixelCache.h"
 #include "NeedleLayers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -182,6 +183,8 @@ public:
     juce::int32 imageGeneration = 0;
     CachedLayer shadowCache;
     CachedLayer glowCache;
+    /** Bezel and channel label at device resolution, while the window layer shows the needle. */
+    DevicePixelCache bezelCache;
 
     /** The face and bezel image for the power state; the on image when there is no off one. */
     const juce::Image& getFaceImage() const;

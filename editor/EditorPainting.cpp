@@ -53,6 +53,19 @@ void ZolvanEditor::paint (juce::Graphics& g)
     if (! layers.isEmpty() && isClipCoveredByChildren (g, *this, layers))
         return;
 
+    // Everything below is still while the window is open; the widgets that move
+    // repaint over a copy of it.
+    backgroundCache.draw (g, *this, getBackgroundKey(), [this] (juce::Graphics& imageGraphics)
+                          { paintBackground (imageGraphics); });
+}
+
+juce::uint64 ZolvanEditor::getBackgroundKey() const
+{
+    return ((juce::uint64) (juce::uint32) layoutGeneration << 32) | (juce::uint64) (juce::uint32) readRailIndex();
+}
+
+void ZolvanEditor::paintBackground (juce::Graphics& g)
+{
     g.fillAll (Palette::windowBackground);
     g.addTransform (juce::AffineTransform::scale (appliedScaleFactor));
 
@@ -146,18 +159,8 @@ void ZolvanEditor::drawMeterShadows (juce::Graphics& g)
         const juce::Rectangle<float> area (inner.getX() - padX, inner.getY() - padY, juce::jmax (0.0f, inner.getWidth() + 2.0f * padX),
                                            juce::jmax (0.0f, inner.getHeight() + 2.0f * padY));
 
-        // Only the ring around the meter is ours to draw; the meter paints over the
-        // rest.
-        juce::RectangleList<int> ring (area.getSmallestIntegerContainer());
-        ring.subtract (bounds.reduced (3));
-        bool touches = false;
-        for (const auto& r : ring)
-            touches = touches || g.getInternalContext().clipRegionIntersects (r);
-        if (touches && ! g.isClipEmpty())
-        {
-            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            g.drawImage (shadow, area, juce::RectanglePlacement::stretchToFit);
-        }
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (shadow, area, juce::RectanglePlacement::stretchToFit);
     }
 }
 
@@ -216,7 +219,9 @@ void ZolvanEditor::drawPanelLegends (juce::Graphics& g, int panelIndex) const
 void ZolvanEditor::drawPanelScrew (juce::Graphics& g, juce::Rectangle<int> meter) const
 {
     const juce::Rectangle<int> area (meter.getX() + meter.getWidth() / 2 - 8, meter.getBottom() - 30, 16, 16);
-    if (! g.isClipEmpty())
+    // Most repaints (a needle, a bar) lie elsewhere; a scaled image costs even when
+    // clipped away.
+    if (g.clipRegionIntersects (area))
         g.drawImage (screwImage, area.toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 

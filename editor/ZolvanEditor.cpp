@@ -59,15 +59,21 @@ ZolvanEditor::ZolvanEditor (ZolvanProcessor& p) :
     linking (std::make_unique<SetBLinking> (p))
 {
     setLookAndFeel (&lookAndFeel);
+    // The background covers every pixel, so the host's wrapper need not paint under it.
+    setOpaque (true);
     addAndMakeVisible (content);
 
     panelA = buildChannelPanel (*this, {}, 0);
     panelB = buildChannelPanel (*this, "B", 1);
     setPanelVisible (panelB, false);
 
+    // The display and the bar meters tick with the window, not on timers of their own:
+    // one wake-up of the message thread per tick, and their repaints land in one paint.
     display = std::make_unique<ZolvanDisplay> (processor);
+    display->stopTimer();
     content.addAndMakeVisible (*display);
     barMeters = std::make_unique<ZolvanBarMeters> (processor);
+    barMeters->stopTimer();
     content.addAndMakeVisible (*barMeters);
 
     inputTrimKnob = makeTrimKnob (*this, ids::inputTrim, "IN");
@@ -197,6 +203,7 @@ void ZolvanEditor::updateLayoutForChannels (bool force)
 
 void ZolvanEditor::resized()
 {
+    ++layoutGeneration;
     layoutChannelPanel (*this, panelA, 12, 0);
     panelWidth = 444;
     auto c = panelWidth;
@@ -257,6 +264,11 @@ void ZolvanEditor::timerCallback()
         updatePanelLamps (panelB, 1);
         refreshPanelButtons (panelB, 1);
     }
+
+    if (display != nullptr)
+        display->updateDisplay();
+    if (barMeters != nullptr)
+        barMeters->updateMeters();
 }
 
 void ZolvanEditor::updatePanelVu (OstrellVU& meter, int panelIndex)

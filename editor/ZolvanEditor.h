@@ -2,6 +2,7 @@
 
 #include "ChannelPanel.h"
 
+#include "../controls/DevicePixelCache.h"
 #include "../controls/Filmstrip.h"
 #include "../controls/VorneLookAndFeel.h"
 
@@ -117,6 +118,11 @@ public:
     float appliedScaleFactor = uiScaleFactorFor (100);
     /** How many times the rail legend's glyphs were laid out (they are kept between paints). */
     int railLegendLayouts = 0;
+    /** Header, plates, shadows, seal, legends and frames at device resolution; the window's
+       paint copies from it. */
+    DevicePixelCache backgroundCache;
+    /** Counts layouts, so that the background follows every one. */
+    int layoutGeneration = 0;
 
     //==============================================================================
     void timerCallback() override;
@@ -140,6 +146,11 @@ private:
 
     /** Closes the popup menus drawn with this window's look-and-feel before it goes. */
     void dismissOwnMenus();
+
+    /** What the background image depends on besides the device grid: the layout and the rail. */
+    juce::uint64 getBackgroundKey() const;
+    /** Everything the window draws behind its widgets, into the background image. */
+    void paintBackground (juce::Graphics& g);
 
     // Painting steps.
     void drawPanelFrame (juce::Graphics& g, int panelIndex) const;

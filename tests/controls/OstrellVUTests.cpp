@@ -382,6 +382,39 @@ TEST (OstrellVU, CoveredRepaintsAreSkipped)
     EXPECT_GT (countDifferentPixels (outside, blank), 0);
 }
 
+TEST (OstrellVU, WithAWindowLayerTheBezelIsDrawnOnceAndCopied)
+{
+    OstrellVU meter;
+    meter.setSize (296, 110);
+    installWindowStyle (meter, true);
+    meter.bezelOnImage = solidImage (40, 30, juce::Colour (0x80a0a0a0));
+    meter.imagesChanged();
+    const auto& cache = meter.bezelCache;
+
+    const auto first = paintComponent (meter);
+    paintComponent (meter);
+    EXPECT_EQ (cache.getRenderCount(), 1);
+
+    // A needle move changes nothing here.
+    meter.displayValue = 12.0f;
+    EXPECT_EQ (countDifferentPixels (paintComponent (meter), first), 0);
+    EXPECT_EQ (cache.getRenderCount(), 1);
+
+    meter.setChannelLabel ("Left");
+    EXPECT_GT (countDifferentPixels (paintComponent (meter), first), 0);
+    EXPECT_EQ (cache.getRenderCount(), 2);
+
+    meter.powered = false;
+    paintComponent (meter);
+    EXPECT_EQ (cache.getRenderCount(), 3);
+
+    meter.bezelOffImage = solidImage (40, 30, juce::Colour (0x80202020));
+    meter.imagesChanged();
+    paintComponent (meter);
+    paintComponent (meter);
+    EXPECT_EQ (cache.getRenderCount(), 4);
+}
+
 TEST (IsClipCoveredByChildren, NeedsWholeDevicePixelsAndVisibleChildren)
 {
     juce::Component parent;

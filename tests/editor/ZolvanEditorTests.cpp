@@ -354,4 +354,73 @@ TEST (ZolvanEditor, RailLegendIsLaidOutOncePerChange)
     for (const auto& glyphs : editor.railLegendGlyphs)
         EXPECT_NEAR (glyphs.getBoundingBox (0, -1, false).getRight(), 876.0f + 37.0f, 0.01f);
 }
+
+TEST (ZolvanEditor, BackgroundIsDrawnOncePerLayoutScaleAndRail)
+{
+    auto p = makeProcessor (1);
+    ZolvanEditor editor (*p);
+    const auto& cache = editor.backgroundCache;
+    test::renderComponent (editor);
+    test::renderComponent (editor);
+    tick (editor, 3);
+    test::renderComponent (editor);
+    EXPECT_EQ (cache.getRenderCount(), 1);
+    EXPECT_EQ (cache.getImage().getBounds(), editor.getLocalBounds());
+
+    p->uiScale = 150;
+    tick (editor);
+    test::renderComponent (editor);
+    EXPECT_EQ (cache.getRenderCount(), 2);
+    EXPECT_EQ (cache.getImage().getWidth(), 1125);
+
+    p->mainBusChannels = 2;
+    tick (editor);
+    test::renderComponent (editor);
+    EXPECT_EQ (cache.getRenderCount(), 3);
+    EXPECT_EQ (cache.getImage().getWidth(), 1935);
+
+    test::setPlain (*p, "railMode", 2.0f);
+    tick (editor);
+    test::renderComponent (editor);
+    test::renderComponent (editor);
+    EXPECT_EQ (cache.getRenderCount(), 4);
+
+    // On a display of twice the density the image has twice the pixels.
+    test::renderComponent (editor, 2.0f);
+    EXPECT_EQ (cache.getRenderCount(), 5);
+    EXPECT_EQ (cache.getImage().getWidth(), 2 * 1935);
+}
+
+TEST (ZolvanEditor, IsOpaqueAndPaintsEveryPixel)
+{
+    for (const auto channels : {1, 2})
+        for (const auto scale : {75, 100, 175})
+            for (const auto display : {1.0f, 1.5f})
+            {
+                auto p = makeProcessor (channels, scale);
+                ZolvanEditor editor (*p);
+                EXPECT_TRUE (editor.isOpaque());
+                const auto image = test::renderComponent (editor, display);
+                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+                int seeThrough = 0;
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        seeThrough += pixels.getPixelColour (x, y).getAlpha() != 255 ? 1 : 0;
+                EXPECT_EQ (seeThrough, 0) << channels << " channels, " << scale << " %, display " << display;
+            }
+}
+
+TEST (ZolvanEditor, DisplayAndBarMetersTickWithTheWindow)
+{
+    auto p = makeProcessor (2);
+    ZolvanEditor editor (*p);
+    EXPECT_FALSE (editor.display->isTimerRunning());
+    EXPECT_FALSE (editor.barMeters->isTimerRunning());
+
+    p->channelMeters[1].inputPeakDb = -6.0f;
+    test::setPlain (*p, "dispMode", 1.0f);
+    tick (editor);
+    EXPECT_FLOAT_EQ (editor.barMeters->getInputBar (1).peakDb, -6.0f);
+    EXPECT_EQ (editor.display->getDispMode(), 1);
+}
 } // namespace zolvan
