@@ -39,10 +39,11 @@ namespace
     }
 
     /** 10^(-gr / 20) as one exponential; exactly 1 when nothing is reduced. */
+    template <typename Maths>
     double reductionGain (double gainReductionDb) noexcept
     {
         constexpr double minusLn10Over20 = -0.11512925464970228420;
-        return juce::exactlyEqual (gainReductionDb, 0.0) ? 1.0 : std::exp (gainReductionDb * minusLn10Over20);
+        return juce::exactlyEqual (gainReductionDb, 0.0) ? 1.0 : Maths::exp (gainReductionDb * minusLn10Over20);
     }
 
     double mixSample (double dry, double wet, double m, bool parallel, bool autoGain) noexcept
@@ -53,19 +54,6 @@ namespace
         // dry + wet m, so the blend has no step between 0 % and 0.1 %.
         const auto out = dry + wet * m;
         return autoGain ? out / (1.0 + m) : out;
-    }
-
-    /** The static curve over a chunk of detector levels; levels under the knee skip its logarithms. */
-    void staticGainReductions (const ChannelSettings& settings, int unit, double thresholdDb, const double* levels, double* targets, double* held, int length) noexcept
-    {
-        const auto quiet = levelBelowTheKnee (settings.ratioIndex, unit, thresholdDb);
-        for (int k = 0; k < length; ++k)
-        {
-            if (levels[k] <= quiet)
-                targets[k] = held[k] = 0.0;
-            else
-                targets[k] = staticGainReduction (settings, levels[k], unit, thresholdDb, held[k]);
-        }
     }
 
     void scrub (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
@@ -176,6 +164,7 @@ void ZolvanProcessor::tapDetector (PathState& path, BlockContext& ctx, int start
     }
 }
 
+template <typename Maths>
 void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& routing, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath)
 {
     // Sweeps over the chunk: the audio path up to the detector input, the detector, the static
@@ -194,7 +183,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     // Per sample of the chunk: the audio after input gain (and the dynamic EQ and tone when they
     // run first), the delayed input, the dynamic-EQ keys, the makeup gain, the detector input and level,
     // for the two channels of a linked set or the two sets of a dual layout.
-    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, mix1, mix2, e1, e2, level1, level2, target1, target2, held1, held2;
+    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, mix1, mix2, e1, e2, level1, level2, target1, target2, held1, held2, gr1, gr2;
 
     // A dynamic EQ at rest or a bypassed tone section stays so until the next block's update, so
     // the chunk's loops leave their calls out.
@@ -281,24 +270,27 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         tapDetector (path, ctx, start, length, e1.data(), e2.data(), isMainPath);
         auto& compressor = dspA.compressor;
         measureDetectorLevels (compressor.level, e1.data(), e2.data(), level1.data(), length, setA.lowThd, compressor.times.sampleRate, setA.detMode, false);
-        staticGainReductions (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
+        staticGainReductions<Maths> (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
+        stepBallistics<Maths> (compressor.times, compressor.gainComputer, target1.data(), gr1.data(), length, setA.ratioIndex);
 
         for (int j = 0; j < length; ++j)
         {
             const auto k = (size_t) j;
-            const auto gr = stepBallistics (dspA.compressor.times, dspA.compressor.gainComputer, target1[k], setA.ratioIndex);
             if (isMainPath)
             {
-                ctx.grMax[0] = ctx.grMax[1] = juce::jmax (ctx.grMax[0], gr);
+                ctx.grMax[0] = ctx.grMax[1] = juce::jmax (ctx.grMax[0], gr1[k]);
                 ctx.limMax[0] = ctx.limMax[1] = juce::jmax (ctx.limMax[0], held1[k]);
             }
-            const auto env = traceStep (0, gr);
+            const auto env = traceStep (0, gr1[k]);
             path.grTraceEnvelope[1] = env;
             path.grTrace[(size_t) (start + j)] = (float) env;
+        }
 
+        for (int j = 0; j < length; ++j)
+        {
+            const auto k = (size_t) j;
             const auto pL = p1[k], pR = p2[k];
-            const auto g = reductionGain (gr);
-            dspA.lastOutput = {pL * g, pR * g};
+            const auto g = reductionGain<Maths> (gr1[k]);
             const auto wetL = pL * g * makeup1[k];
             const auto wetR = pR * g * makeup1[k];
             const auto dryL = routing.deqPre ? pL : a1[k];
@@ -307,10 +299,29 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
             auto outR = mixSample (dryR, wetR, mix1[k], routing.parallel, routing.autoGain);
             if (! routing.deqPre)
                 eqAndToneLinked (outL, outR, key1[k], key2[k]);
+            out1[j] = outL;
+            out2[j] = outR;
+        }
+        // Only a detector fed from the output reads this, and it runs one sample at a time.
+        const auto gLast = reductionGain<Maths> (gr1[(size_t) length - 1]);
+        dspA.lastOutput = {p1[(size_t) length - 1] * gLast, p2[(size_t) length - 1] * gLast};
 
-            const auto t = processTransientGain (dspA.transientShaper, setA.transient, juce::jmax (std::abs (outL), std::abs (outR)), true);
-            out1[j] = outL * t;
-            out2[j] = outR * t;
+        auto& shaper = dspA.transientShaper;
+        if (isTransientNeutral (shaper, setA.transient))
+        {
+            // Level 1 is free again: it carries the shaper's levels.
+            for (int j = 0; j < length; ++j)
+                level1[(size_t) j] = juce::jmax (std::abs (out1[j]), std::abs (out2[j]));
+            advanceNeutralTransient (shaper, setA.transient, level1.data(), length, true);
+        }
+        else
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                const auto t = processTransientGain (shaper, setA.transient, juce::jmax (std::abs (out1[j]), std::abs (out2[j])), true);
+                out1[j] *= t;
+                out2[j] *= t;
+            }
         }
         return;
     }
@@ -365,29 +376,30 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         measureDetectorLevels (compressorA.level, e1.data(), e1.data(), level1.data(), length, setA.lowThd, compressorA.times.sampleRate, setA.detMode, true);
         measureDetectorLevels (compressorB.level, e2.data(), e2.data(), level2.data(), length, setB.lowThd, compressorB.times.sampleRate, setB.detMode, true);
     }
-    staticGainReductions (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
-    staticGainReductions (setB, ctx.unit, ctx.thresholdDb[1], level2.data(), target2.data(), held2.data(), length);
+    staticGainReductions<Maths> (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
+    staticGainReductions<Maths> (setB, ctx.unit, ctx.thresholdDb[1], level2.data(), target2.data(), held2.data(), length);
+    stepBallistics<Maths> (compressorA.times, compressorA.gainComputer, target1.data(), gr1.data(), length, setA.ratioIndex);
+    stepBallistics<Maths> (compressorB.times, compressorB.gainComputer, target2.data(), gr2.data(), length, setB.ratioIndex);
 
     for (int j = 0; j < length; ++j)
     {
         const auto k = (size_t) j;
-        const auto gr1 = stepBallistics (dspA.compressor.times, dspA.compressor.gainComputer, target1[k], setA.ratioIndex);
-        const auto gr2 = stepBallistics (dspB.compressor.times, dspB.compressor.gainComputer, target2[k], setB.ratioIndex);
-
-        const auto w1 = p1[k] * reductionGain (gr1);
-        const auto w2 = p2[k] * reductionGain (gr2);
-        dspA.lastOutput = {w1, w1};
-        dspB.lastOutput = {w2, w2};
-
         if (isMainPath)
         {
-            ctx.grMax[0] = juce::jmax (ctx.grMax[0], gr1);
-            ctx.grMax[1] = juce::jmax (ctx.grMax[1], gr2);
+            ctx.grMax[0] = juce::jmax (ctx.grMax[0], gr1[k]);
+            ctx.grMax[1] = juce::jmax (ctx.grMax[1], gr2[k]);
             ctx.limMax[0] = juce::jmax (ctx.limMax[0], held1[k]);
             ctx.limMax[1] = juce::jmax (ctx.limMax[1], held2[k]);
         }
-        path.grTrace[(size_t) (start + j)] = (float) juce::jmax (traceStep (0, gr1), traceStep (1, gr2));
+        path.grTrace[(size_t) (start + j)] = (float) juce::jmax (traceStep (0, gr1[k]), traceStep (1, gr2[k]));
+    }
 
+    // The sets' outputs before the transient shapers go to out1 and out2.
+    for (int j = 0; j < length; ++j)
+    {
+        const auto k = (size_t) j;
+        const auto w1 = p1[k] * reductionGain<Maths> (gr1[k]);
+        const auto w2 = p2[k] * reductionGain<Maths> (gr2[k]);
         const auto dry1 = routing.deqPre ? p1[k] : a1[k];
         const auto dry2 = routing.deqPre ? p2[k] : a2[k];
         auto o1 = mixSample (dry1, w1 * makeup1[k], mix1[k], routing.parallel, routing.autoGain);
@@ -397,11 +409,39 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
             o1 = eqAndTone (0, o1, key1[k]);
             o2 = eqAndTone (1, o2, key2[k]);
         }
-        o1 *= processTransientGain (dspA.transientShaper, setA.transient, std::abs (o1), false);
-        o2 *= processTransientGain (dspB.transientShaper, setB.transient, std::abs (o2), false);
+        out1[j] = o1;
+        out2[j] = o2;
+    }
+    // Only a detector fed from the output reads these, and it runs one sample at a time.
+    const auto last = (size_t) length - 1;
+    const auto w1Last = p1[last] * reductionGain<Maths> (gr1[last]);
+    const auto w2Last = p2[last] * reductionGain<Maths> (gr2[last]);
+    dspA.lastOutput = {w1Last, w1Last};
+    dspB.lastOutput = {w2Last, w2Last};
 
-        out1[j] = isMidSide ? o1 + o2 : o1;
-        out2[j] = isMidSide ? o1 - o2 : o2;
+    const auto shape = [length] (TransientShaperState& shaper, double amount, double* o, double* levels)
+    {
+        if (isTransientNeutral (shaper, amount))
+        {
+            for (int j = 0; j < length; ++j)
+                levels[j] = std::abs (o[j]);
+            advanceNeutralTransient (shaper, amount, levels, length, false);
+            return;
+        }
+        for (int j = 0; j < length; ++j)
+            o[j] *= processTransientGain (shaper, amount, std::abs (o[j]), false);
+    };
+    shape (dspA.transientShaper, setA.transient, out1, level1.data());
+    shape (dspB.transientShaper, setB.transient, out2, level2.data());
+
+    if (isMidSide)
+    {
+        for (int j = 0; j < length; ++j)
+        {
+            const auto o1 = out1[j], o2 = out2[j];
+            out1[j] = o1 + o2;
+            out2[j] = o1 - o2;
+        }
     }
 }
 
@@ -537,12 +577,13 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         }
 
         const PassInput input{tL.data(), tR.data(), sL.data(), sR.data()};
-        processPass (mainPath, mainMode, routingInForce, ctx, start, length, input, out1.data(), out2.data(), true);
+        const auto pass = exactGainMaths ? &ZolvanProcessor::processPass<ExactMaths> : &ZolvanProcessor::processPass<FastMaths>;
+        (this->*pass) (mainPath, mainMode, routingInForce, ctx, start, length, input, out1.data(), out2.data(), true);
 
         // The copy path runs only for the samples the layout crossfade still needs.
         const auto copyLength = juce::jmin (length, layoutFadeRemaining);
         if (copyLength > 0)
-            processPass (copyPath, previousStereoMode, copyRouting, ctx, start, copyLength, input, copy1.data(), copy2.data(), false);
+            (this->*pass) (copyPath, previousStereoMode, copyRouting, ctx, start, copyLength, input, copy1.data(), copy2.data(), false);
 
         for (int j = 0; j < length; ++j)
         {

@@ -72,15 +72,17 @@ void updateReleaseMode (GainComputerState& state, int releaseMode) noexcept
     state.releaseMode = releaseMode;
 }
 
+template <typename Maths>
 double programDependentAttackCoeff (const DetectorTimes& times, double targetDb) noexcept
 {
     // exp (-1 / ((1 + exp (-g / 6)) T)), with 1 / T from the block, so a rising sample divides once.
     constexpr double minusOneSixth = -1.0 / 6.0;
     if (! (times.inverseAttackSamples > 0.0))
         return 0.0;
-    return std::exp (-times.inverseAttackSamples / (1.0 + std::exp (std::max (targetDb, 0.0) * minusOneSixth)));
+    return Maths::exp (-times.inverseAttackSamples / (1.0 + Maths::exp (std::max (targetDb, 0.0) * minusOneSixth)));
 }
 
+template <typename Maths>
 double stepBallistics (const DetectorTimes& times, GainComputerState& state, double targetDb, int ratioIndex) noexcept
 {
     const auto g = targetDb;
@@ -97,7 +99,7 @@ double stepBallistics (const DetectorTimes& times, GainComputerState& state, dou
         const auto attackCoeff = [&]
         {
             if (attack < 0.0)
-                attack = programDependentAttackCoeff (times, g);
+                attack = programDependentAttackCoeff<Maths> (times, g);
             return attack;
         };
 
@@ -107,7 +109,7 @@ double stepBallistics (const DetectorTimes& times, GainComputerState& state, dou
     }
     else
     {
-        const auto coeff = g > state.gainReductionDb ? programDependentAttackCoeff (times, g) : times.releaseCoeff;
+        const auto coeff = g > state.gainReductionDb ? programDependentAttackCoeff<Maths> (times, g) : times.releaseCoeff;
         state.gainReductionDb = follow (state.gainReductionDb, g, coeff);
     }
 
@@ -131,4 +133,18 @@ double stepBallistics (const DetectorTimes& times, GainComputerState& state, dou
 
     return state.gainReductionDb;
 }
+
+template <typename Maths>
+void stepBallistics (const DetectorTimes& times, GainComputerState& state, const double* targetsDb, double* gainReductionsDb, int length, int ratioIndex) noexcept
+{
+    for (int k = 0; k < length; ++k)
+        gainReductionsDb[k] = stepBallistics<Maths> (times, state, targetsDb[k], ratioIndex);
+}
+
+template double programDependentAttackCoeff<ExactMaths> (const DetectorTimes&, double) noexcept;
+template double programDependentAttackCoeff<FastMaths> (const DetectorTimes&, double) noexcept;
+template double stepBallistics<ExactMaths> (const DetectorTimes&, GainComputerState&, double, int) noexcept;
+template double stepBallistics<FastMaths> (const DetectorTimes&, GainComputerState&, double, int) noexcept;
+template void stepBallistics<ExactMaths> (const DetectorTimes&, GainComputerState&, const double*, double*, int, int) noexcept;
+template void stepBallistics<FastMaths> (const DetectorTimes&, GainComputerState&, const double*, double*, int, int) noexcept;
 } // namespace zolvan

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastMath.h"
+
 #include <array>
 
 namespace zolvan
@@ -52,9 +54,15 @@ void updateReleaseMode (GainComputerState& state, int releaseMode) noexcept;
 
 /** The program-dependent attack coefficient for a target gain reduction g (dB): the time is
     twice the knob's time at g = 0 and falls towards it as g grows. */
+template <typename Maths = ExactMaths>
 double programDependentAttackCoeff (const DetectorTimes& times, double targetDb) noexcept;
 
 /** One sample of the ballistics: smooths the target gain reduction (dB, after the GR limit)
     by the stored release mode and returns the smoothed gain reduction. */
+template <typename Maths = ExactMaths>
 double stepBallistics (const DetectorTimes& times, GainComputerState& state, double targetDb, int ratioIndex) noexcept;
+
+/** stepBallistics over a run of targets: writes each sample's smoothed gain reduction (dB). */
+template <typename Maths>
+void stepBallistics (const DetectorTimes& times, GainComputerState& state, const double* targetsDb, double* gainReductionsDb, int length, int ratioIndex) noexcept;
 } // namespace zolvan

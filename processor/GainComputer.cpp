@@ -1,6 +1,7 @@
 #include "GainComputer.h"
 
 #include "DoublePair.h"
+#include "FastMath.h"
 #include "Parameters.h"
 
 #include <algorithm>
@@ -116,6 +117,7 @@ namespace
         return {ratio, slope, 1.0 / slope, floorEnd, std::log (std::max (ratio + growth * (floorEnd - growthStart), ratioFloor))};
     }
 
+    template <typename Maths>
     double positiveRatioCurveWithTerms (double q, const RatioTerms& t) noexcept
     {
         auto m = t.slope * q;
@@ -128,7 +130,7 @@ namespace
             auto v = ratioFloorSlope * std::min (m, t.floorEnd);
 
             if (m > t.floorEnd)
-                v += (m - t.floorEnd) - (std::log (t.ratio + growth * (m - growthStart)) - t.logGrowthBase) * inverseRatioGrowth;
+                v += (m - t.floorEnd) - (Maths::log (t.ratio + growth * (m - growthStart)) - t.logGrowthBase) * inverseRatioGrowth;
 
             m = v * t.inverseSlope;
         }
@@ -311,25 +313,74 @@ double softKneeGain (double x, double threshold, double knee, double slope) noex
 
 double positiveRatioCurve (double overshootDb, double offsetDb, double kneeDb, double ratio) noexcept
 {
-    return positiveRatioCurveWithTerms (curveKnee (overshootDb - offsetDb, kneeDb), ratioTermsOf (ratio));
+    return positiveRatioCurveWithTerms<ExactMaths> (curveKnee (overshootDb - offsetDb, kneeDb), ratioTermsOf (ratio));
 }
+
+namespace
+{
+    /** One entry of the static curve and its GR limit, looked up once for a run of levels. */
+    struct CurveLookup
+    {
+        const CurveEntry& entry;
+        const RatioTerms& terms;
+        const KneeTerms& knee;
+        bool positive;
+        bool limited;
+        double limitDb;
+        double limitSlope;
+
+        CurveLookup (int ratioIndex, int unit, double grLimitKnob) noexcept
+            :
+            CurveLookup (getBuiltCurves(), static_cast<size_t> (clampUnit (unit)), static_cast<size_t> (clampRatioIndex (ratioIndex)), grLimitKnob)
+        {
+        }
+
+        CurveLookup (const BuiltCurves& curves, size_t u, size_t j, double grLimitKnob) noexcept
+            :
+            entry (curves.table[u][j]),
+            terms (curves.terms[u][j]),
+            knee (curves.knees[u][j]),
+            positive (ratioValues[j] > 0.0),
+            limited (grLimitKnob > 0.5),
+            limitDb (grLimitToDb (grLimitKnob)),
+            limitSlope (grLimitSlope (limitDb))
+        {
+        }
+
+        template <typename Maths>
+        double curve (double levelDb, double thresholdDb) const noexcept
+        {
+            const auto q = curveKnee (levelDb - thresholdDb - entry.offsetDb, knee.halfKnee, knee.inverseTwiceKnee);
+
+            if (positive)
+                return positiveRatioCurveWithTerms<Maths> (q, terms);
+
+            // A negative ratio: the output falls above the knee, so the reduction grows by
+            // 1 - 1/R = 1 - ratio per dB (R holds 1/ratio).
+            return terms.slope * q;
+        }
+
+        template <typename Maths>
+        double limitedCurve (double levelDb, double thresholdDb, double& grLimitAmountDb) const noexcept
+        {
+            auto g = curve<Maths> (levelDb, thresholdDb);
+
+            grLimitAmountDb = 0.0;
+            if (limited)
+            {
+                const auto held = softKneeGain (g, limitDb, grLimitConstants[2], limitSlope);
+                grLimitAmountDb = g - held;
+                g = held;
+            }
+
+            return g;
+        }
+    };
+} // namespace
 
 double lookupStaticCurve (double levelDb, int ratioIndex, int unit, double thresholdDb) noexcept
 {
-    const auto u = static_cast<size_t> (clampUnit (unit));
-    const auto j = static_cast<size_t> (clampRatioIndex (ratioIndex));
-    const auto& curves = getBuiltCurves();
-    const auto& e = curves.table[u][j];
-    const auto& terms = curves.terms[u][j];
-    const auto& knee = curves.knees[u][j];
-    const auto q = curveKnee (levelDb - thresholdDb - e.offsetDb, knee.halfKnee, knee.inverseTwiceKnee);
-
-    if (ratioValues[j] > 0.0)
-        return positiveRatioCurveWithTerms (q, terms);
-
-    // A negative ratio: the output falls above the knee, so the reduction grows by
-    // 1 - 1/R = 1 - ratio per dB (R holds 1/ratio).
-    return terms.slope * q;
+    return CurveLookup (ratioIndex, unit, 0.0).curve<ExactMaths> (levelDb, thresholdDb);
 }
 
 double grLimitToDb (double knob) noexcept
@@ -627,22 +678,29 @@ double levelBelowTheKnee (int ratioIndex, int unit, double thresholdDb) noexcept
 
 double limitedStaticCurve (double levelDb, int ratioIndex, double grLimitKnob, int unit, double thresholdDb, double& grLimitAmountDb) noexcept
 {
-    auto g = lookupStaticCurve (levelDb, ratioIndex, unit, thresholdDb);
-
-    grLimitAmountDb = 0.0;
-    if (grLimitKnob > 0.5)
-    {
-        const auto limitDb = grLimitToDb (grLimitKnob);
-        const auto limited = softKneeGain (g, limitDb, grLimitConstants[2], grLimitSlope (limitDb));
-        grLimitAmountDb = g - limited;
-        g = limited;
-    }
-
-    return g;
+    return CurveLookup (ratioIndex, unit, grLimitKnob).limitedCurve<ExactMaths> (levelDb, thresholdDb, grLimitAmountDb);
 }
 
 double staticGainReduction (const ChannelSettings& settings, double level, int unit, double thresholdDb, double& grLimitAmountDb) noexcept
 {
-    return limitedStaticCurve (20.0 * std::log10 (level + 1e-9), settings.ratioIndex, settings.grLimit, unit, thresholdDb, grLimitAmountDb);
+    return limitedStaticCurve (ExactMaths::gainToDb (level + 1e-9), settings.ratioIndex, settings.grLimit, unit, thresholdDb, grLimitAmountDb);
 }
+
+template <typename Maths>
+void staticGainReductions (const ChannelSettings& settings, int unit, double thresholdDb, const double* levels, double* targets, double* held, int length) noexcept
+{
+    const CurveLookup lookup (settings.ratioIndex, unit, settings.grLimit);
+    const auto quiet = levelBelowTheKnee (settings.ratioIndex, unit, thresholdDb);
+
+    for (int k = 0; k < length; ++k)
+    {
+        if (levels[k] <= quiet)
+            targets[k] = held[k] = 0.0;
+        else
+            targets[k] = lookup.limitedCurve<Maths> (Maths::gainToDb (levels[k] + 1e-9), thresholdDb, held[k]);
+    }
+}
+
+template void staticGainReductions<ExactMaths> (const ChannelSettings&, int, double, const double*, double*, double*, int) noexcept;
+template void staticGainReductions<FastMaths> (const ChannelSettings&, int, double, const double*, double*, double*, int) noexcept;
 } // namespace zolvan

@@ -2,6 +2,7 @@
 
 #include "ChannelSettings.h"
 #include "DetectorBallistics.h"
+#include "FastMath.h"
 #include "FilterCoefficients.h"
 
 #include <array>
@@ -136,6 +137,11 @@ double limitedStaticCurve (double levelDb, int ratioIndex, double grLimitKnob, i
 /** The static part of one sample of the gain computer: the curve and the GR limit for a detector
     level (linear), without the ballistics. Writes how much the GR limit held back. */
 double staticGainReduction (const ChannelSettings& settings, double level, int unit, double thresholdDb, double& grLimitAmountDb) noexcept;
+
+/** staticGainReduction over a run of detector levels, with the logarithms of `Maths` (ExactMaths
+    gives staticGainReduction's results bit for bit); levels under the knee skip the logarithms. */
+template <typename Maths>
+void staticGainReductions (const ChannelSettings& settings, int unit, double thresholdDb, const double* levels, double* targets, double* held, int length) noexcept;
 
 /** A detector level (linear) at or below which staticGainReduction is exactly 0 with nothing held
     by the GR limit: the start of the curve's knee, with a margin for rounding. Lets a quiet passage

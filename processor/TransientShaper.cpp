@@ -225,4 +225,35 @@ double processTransientGain (TransientShaperState& state, double amount, double 
 
     return limitBoostGain (std::exp (gainDb * nepersPerDb), level);
 }
+
+bool isTransientNeutral (const TransientShaperState& state, double amount) noexcept
+{
+    return ! isNonZero (std::clamp (amount, -100.0, 100.0)) && ! isNonZero (state.channels[0].gainDb);
+}
+
+void advanceNeutralTransient (TransientShaperState& state, double amount, const double* levels, int length, bool linked) noexcept
+{
+    state.amount = std::clamp (amount, -100.0, 100.0);
+    if (length <= 0)
+        return;
+
+    // A linked set feeds both channels the same levels, so channels that agree now agree after the
+    // run: channel 1 takes channel 0's result instead of repeating its arithmetic.
+    const auto twins = linked && sameChannelState (state.channels[0], state.channels[1]);
+    const auto run = [&] (TransientChannelState& stored)
+    {
+        auto ch = stored;
+        for (int k = 0; k < length; ++k)
+            advanceEnvelopes (state, ch, levels[k]);
+        stored = ch;
+    };
+
+    run (state.channels[0]);
+    if (twins)
+        state.channels[1] = state.channels[0];
+    else if (linked)
+        run (state.channels[1]);
+    if (linked)
+        state.channels[1].gainDb = 0.0;
+}
 } // namespace zolvan

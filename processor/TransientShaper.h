@@ -63,4 +63,13 @@ double transientEmphasisCurve (double x) noexcept;
     has returned to 0 dB; a gain still held when the amount drops to 0 glides back with the output smoothing
     instead of falling away in one sample. */
 double processTransientGain (TransientShaperState& state, double amount, double level, bool linked) noexcept;
+
+/** True while processTransientGain would return exactly 1 for any level: the amount is 0 and the
+    gain held from before has settled. It stays so for as long as the amount stays 0. */
+bool isTransientNeutral (const TransientShaperState& state, double amount) noexcept;
+
+/** What processTransientGain does for a run of levels while isTransientNeutral holds: only the
+    envelopes move (bit for bit as sample by sample), so that turning the shaper on starts from the
+    programme's envelopes and the gain glides in from 0 dB. */
+void advanceNeutralTransient (TransientShaperState& state, double amount, const double* levels, int length, bool linked) noexcept;
 } // namespace zolvan

@@ -116,6 +116,10 @@ public:
     std::atomic<int> lookaheadSamples{0};
     std::atomic<int> detectorDelaySamples{0};
 
+    /** The gain path's logarithms and exponentials from libm instead of their fast inline forms:
+        the reference the fast path is measured against. Set before processing, never while it runs. */
+    bool exactGainMaths = false;
+
 private:
     static BusesProperties makeBuses();
 
@@ -170,6 +174,7 @@ private:
         const double* sR;
     };
 
+    template <typename Maths>
     void processPass (PathState& path, int mode, const MixRouting& routing, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath);
     void tapDetector (PathState& path, BlockContext& ctx, int start, int length, const double* e1, const double* e2, bool isMainPath);
     void publishGainReduction (float value);
