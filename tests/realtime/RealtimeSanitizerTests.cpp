@@ -7,7 +7,17 @@
 // prepared size: a longer block grows the buffers on the audio thread by design, so
 // that case allocates and is left out.
 #include "editor/SetBLinking.h"
+#include "support/GuiTestSupport.h"
 #include "support/ProcessorFixture.h"
+
+// The window's `processor` member, named as the framework's editors name theirs, hides
+// the base class's reference of that name; only clang warns of it.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wshadow-field"
+#include "editor/ZolvanEditor.h"
+#pragma clang diagnostic pop
+
+#include <atomic>
 
 #include <cmath>
 #include <cstdlib>
@@ -51,6 +61,32 @@ void allocateInRealtimeContext() [[clang::nonblocking]]
 void notifyFromAudioThread (juce::AudioProcessorValueTreeState::Listener& linking, const juce::String& id, float value) [[clang::nonblocking]]
 {
     linking.parameterChanged (id, value);
+}
+/** One host automation of a linked control, prepared outside the audio thread. */
+struct LinkedMove
+{
+    juce::RangedAudioParameter* parameter;
+    juce::String id;
+    float normalised, plain;
+};
+
+/** A VST3 host's block with the window open: the block's automation applied as the
+    client applies it, then processBlock. The framework's announcement of a change is
+    excused as a whole (its listener locks, see the suppression file), and with it the
+    window's listener that it calls; so that listener is called once more directly,
+    where nothing is excused. */
+void renderBlockWithAutomation (ZolvanProcessor& p,
+                                const std::vector<LinkedMove>& moves,
+                                juce::AudioProcessorValueTreeState::Listener& windowLinking,
+                                juce::AudioBuffer<float>& buffer,
+                                juce::MidiBuffer& midi) [[clang::nonblocking]]
+{
+    for (const auto& move : moves)
+    {
+        applyHostAutomation (*move.parameter, move.normalised);
+        windowLinking.parameterChanged (move.id, move.plain);
+    }
+    p.processBlock (buffer, midi);
 }
 #pragma clang diagnostic pop
 
@@ -185,6 +221,58 @@ TEST (RealtimeSanitizerLinking, automationOfALinkedControlWithTheWindowOpenOnlyS
 
     EXPECT_EQ (linking.pendingMirrorFromA.load(), (1u << 5) | (1u << 9));
     EXPECT_EQ (linking.pendingMirrorFromB.load(), (1u << 5) | (1u << 22));
+}
+
+TEST (RealtimeSanitizerWindow, linkedControlsAutomatedOnTheAudioThreadWhileTheWindowIsOpen)
+{
+    // The window open and ticking on the message thread (its display asks for the
+    // analyser, its meters and needles poll), in each linked stereo mode, while the
+    // audio thread automates linked controls of both sets before every block.
+    auto p = makePrepared (48000.0, preparedBlockSize, true);
+    std::unique_ptr<juce::AudioProcessorEditor> window (p->createEditor());
+    auto& editor = dynamic_cast<ZolvanEditor&> (*window);
+    ASSERT_NE (editor.linking, nullptr);
+    activateDynamicEq (*p);
+
+    const auto linked = getLinkedParameterIds();
+    for (const auto stereoMode : {0, 1})
+    {
+        SCOPED_TRACE (testing::Message() << "stereo mode " << stereoMode);
+        setChoice (*p, "stereoMode", stereoMode);
+
+        // The moves of every block, made here: the audio thread only applies them.
+        juce::Random random (stereoMode + 5);
+        std::vector<std::vector<LinkedMove>> blocks (300);
+        for (auto& moves : blocks)
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto id = linked[random.nextInt (linked.size())] + (random.nextBool() ? "B" : "");
+                auto* parameter = p->apvts.getParameter (id);
+                const auto normalised = random.nextFloat();
+                moves.push_back ({parameter, id, normalised, parameter->convertFrom0to1 (normalised)});
+            }
+
+        std::atomic<bool> done{false};
+        std::thread audio ([&]
+                           {
+                               juce::Random noise (1);
+                               juce::AudioBuffer<float> buffer (p->getTotalNumInputChannels(), preparedBlockSize);
+                               juce::MidiBuffer midi;
+                               for (size_t b = 0; b < blocks.size(); ++b)
+                               {
+                                   fillInput (buffer, noise, (int) b);
+                                   renderBlockWithAutomation (*p, blocks[b], *editor.linking, buffer, midi);
+                                   std::this_thread::sleep_for (std::chrono::microseconds (500));
+                               }
+                               done.store (true); });
+        while (! done.load())
+            runMessageLoop (5);
+        audio.join();
+        runMessageLoop (100);
+
+        for (const auto& id : linked)
+            EXPECT_NEAR (p->apvts.getParameter (id + "B")->getValue(), p->apvts.getParameter (id)->getValue(), 1.0e-5f) << id << ": the window's tick mirrors what the audio thread queued";
+    }
 }
 
 TEST_P (RealtimeSanitizer, everyModeUnitLookAndSaturationSetting)

@@ -8,6 +8,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <thread>
+
+// The framework's own step of its message loop: one queued message dispatched.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace zolvan::test
 {
@@ -70,7 +77,7 @@ public:
     int gestureBegins = 0;
     int gestureEnds = 0;
     int valueChanges = 0;
-    float lastValue = -1.0f; // normalised, -1 before any change
+    float lastValue = -1.0f;             // normalised, -1 before any change
     int valueChangesOutsideGestures = 0; // changes while no gesture was open
     int unmatchedEnds = 0;               // ends while no gesture was open
 
@@ -150,5 +157,15 @@ inline int countDifferentPixels (const juce::Image& a, const juce::Image& b, int
             if (colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > tolerance)
                 ++count;
     return count;
+}
+
+/** The message loop for about `milliseconds`, as a host runs it: timers, and the updates
+    that parameter attachments queue from other threads. Call on the message thread. */
+inline void runMessageLoop (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::yield();
 }
 } // namespace zolvan::test

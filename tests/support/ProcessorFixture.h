@@ -14,6 +14,14 @@ inline void setPlain (ZolvanProcessor& p, const juce::String& id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+/** A host's automation of one parameter as the VST3 client applies it at the start of a
+    block, on the audio thread: the value set, then every listener told on that thread. */
+inline void applyHostAutomation (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    parameter.setValue (normalised);
+    parameter.sendValueChangedMessageToListeners (normalised);
+}
+
 inline float rawValue (ZolvanProcessor& p, const juce::String& id)
 {
     return p.apvts.getRawParameterValue (id)->load();

@@ -2,7 +2,10 @@
 // thread does what a VST3 host's processing thread does: apply the block's automation,
 // then call processBlock. The message thread, at the same time, does what the host and
 // the window do there: move parameters, save and load the state, read the meters and
-// the latency. Any data race between the two is reported and fails the run.
+// the latency, tick the open window. Any data race between the two is reported and
+// fails the run.
+#include "editor/SetBLinking.h"
+#include "support/GuiTestSupport.h"
 #include "support/ProcessorFixture.h"
 
 #include <atomic>
@@ -138,4 +141,67 @@ TEST (ThreadSanitizer, presetNameAgainstAHostSavingAndLoadingTheState)
     stop.store (true);
     host.join();
     EXPECT_TRUE (seen.isEmpty() || seen.startsWith ("Preset "));
+}
+
+TEST (ThreadSanitizer, linkedControlsAutomatedOnTheAudioThreadWithTheWindowOpen)
+{
+    // The window open in "Stereo": host automation of linked controls, set A's and set
+    // B's, arrives on the audio thread before each block and is queued for the window,
+    // whose tick mirrors it on the message thread, while the user turns knobs there and
+    // the host switches the stereo mode and loads states.
+    auto p = makePrepared (48000.0, blockSize);
+    setPlain (*p, "stereoMode", 0.0f);
+    const auto initial = saveState (*p);
+    std::unique_ptr<juce::AudioProcessorEditor> window (p->createEditor());
+    ASSERT_NE (window, nullptr);
+
+    const auto linked = getLinkedParameterIds();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocksRendered{0};
+
+    std::thread audio ([&]
+                       {
+                           juce::Random random (17);
+                           juce::AudioBuffer<float> buffer (p->getTotalNumInputChannels(), blockSize);
+                           juce::MidiBuffer midi;
+                           while (! stop.load())
+                           {
+                               for (int k = 0; k < 3; ++k)
+                               {
+                                   const auto& id = linked[random.nextInt (linked.size())];
+                                   applyHostAutomation (*p->apvts.getParameter (random.nextBool() ? id : id + "B"), random.nextFloat());
+                               }
+                               for (int c = 0; c < buffer.getNumChannels(); ++c)
+                                   for (int i = 0; i < blockSize; ++i)
+                                       buffer.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+                               p->processBlock (buffer, midi);
+                               ++blocksRendered;
+                           } });
+
+    juce::Random random (23);
+    const int modes[]{0, 1, 2, 0, 3, 1};
+    for (int round = 0; round < 120; ++round)
+    {
+        runMessageLoop (10);
+        setPlain (*p, linked[random.nextInt (linked.size())] + (round % 2 == 0 ? "" : "B"), (float) random.nextInt (4));
+        if (round % 20 == 10)
+            setPlain (*p, "stereoMode", (float) modes[(round / 20) % 6]);
+        if (round % 40 == 30)
+            p->setStateInformation (initial.getData(), (int) initial.getSize());
+
+        for (const auto target = blocksRendered.load() + 2; blocksRendered.load() < target;)
+            std::this_thread::yield();
+    }
+
+    stop.store (true);
+    audio.join();
+    EXPECT_GT (blocksRendered.load(), 240);
+
+    // A state applied in "Stereo" brings every linked control of set B to set A on the
+    // window's next tick, whatever the modes and moves before left them at.
+    p->setStateInformation (initial.getData(), (int) initial.getSize());
+    runMessageLoop (150);
+    ASSERT_EQ (p->getStereoMode(), 0);
+    for (const auto& id : linked)
+        EXPECT_NEAR (p->apvts.getParameter (id + "B")->getValue(), p->apvts.getParameter (id)->getValue(), 1.0e-5f) << id;
 }
