@@ -45,6 +45,15 @@ void moveParameters (ZolvanProcessor& p, juce::Random& random, int count)
     }
 }
 
+/** One block of noise through the processor, on the audio thread. */
+void renderNoise (ZolvanProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, juce::Random& random)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+    p.processBlock (buffer, midi);
+}
+
 /** What the window and the host read from the processor while it runs. */
 float readPublished (ZolvanProcessor& p)
 {
@@ -79,10 +88,7 @@ TEST (ThreadSanitizer, audioThreadAgainstParameterChangesAndStateSavesAndLoads)
                            while (! stop.load())
                            {
                                moveParameters (*p, random, 4);
-                               for (int c = 0; c < buffer.getNumChannels(); ++c)
-                                   for (int i = 0; i < blockSize; ++i)
-                                       buffer.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-                               p->processBlock (buffer, midi);
+                               renderNoise (*p, buffer, midi, random);
                                ++blocksRendered;
                            } });
 
@@ -171,10 +177,7 @@ TEST (ThreadSanitizer, linkedControlsAutomatedOnTheAudioThreadWithTheWindowOpen)
                                    const auto& id = linked[random.nextInt (linked.size())];
                                    applyHostAutomation (*p->apvts.getParameter (random.nextBool() ? id : id + "B"), random.nextFloat());
                                }
-                               for (int c = 0; c < buffer.getNumChannels(); ++c)
-                                   for (int i = 0; i < blockSize; ++i)
-                                       buffer.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-                               p->processBlock (buffer, midi);
+                               renderNoise (*p, buffer, midi, random);
                                ++blocksRendered;
                            } });
 
