@@ -32,21 +32,27 @@ struct BiquadState
     void reset() noexcept { *this = {}; }
 };
 
+/** One sample of a trapezoidal state-variable filter with integrator states ic1 and ic2; returns
+    m0 x + m1 bp + m2 lp. Sample is a double, or a vector of them running channels side by side, each
+    lane rounding as the double would. */
+template <typename Sample>
+Sample processSvf (const SvfCoefficients& c, Sample& ic1, Sample& ic2, Sample x) noexcept
+{
+    const auto v3 = x - ic2;
+    const auto bp = c.a1 * ic1 + c.a2 * v3;
+    const auto lp = ic2 + c.a2 * ic1 + c.a3 * v3;
+    ic1 = 2.0 * bp - ic1;
+    ic2 = 2.0 * lp - ic2;
+    return c.m0 * x + c.m1 * bp + c.m2 * lp;
+}
+
 /** Integrator state of one trapezoidal state-variable filter. */
 struct SvfState
 {
     double ic1 = 0.0, ic2 = 0.0;
 
     /** Runs one sample; returns m0 x + m1 bp + m2 lp. */
-    double process (const SvfCoefficients& c, double x) noexcept
-    {
-        const auto v3 = x - ic2;
-        const auto bp = c.a1 * ic1 + c.a2 * v3;
-        const auto lp = ic2 + c.a2 * ic1 + c.a3 * v3;
-        ic1 = 2.0 * bp - ic1;
-        ic2 = 2.0 * lp - ic2;
-        return c.m0 * x + c.m1 * bp + c.m2 * lp;
-    }
+    double process (const SvfCoefficients& c, double x) noexcept { return processSvf (c, ic1, ic2, x); }
 
     void reset() noexcept { *this = {}; }
 };

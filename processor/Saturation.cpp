@@ -313,7 +313,7 @@ namespace
     {
         ChunkArray<Real> clip, tanh, even;
         std::array<bool, chunkLength> shaped; // drive above 0; the other samples pass untouched
-        bool anyShaped, allShaped, anyClip, allClip, anyTanh, allTanh, anyEven;
+        bool anyShaped, allShaped, anyClip, allClip, anyTanh, allTanh, anyEven, allEven;
     };
 
     /** Oversampled samples first … first + length - 1 of M take the drive of base-rate sample floor (j N / M);
@@ -324,7 +324,7 @@ namespace
     void fillChunkAmounts (SaturationState& state, ChunkAmounts<Real>& a, const float* drivePerSample, const double* colourPositions, int64_t first, size_t length, int64_t n, int64_t m, double colourMix) noexcept
     {
         a.anyShaped = a.anyClip = a.anyTanh = a.anyEven = false;
-        a.allShaped = a.allClip = a.allTanh = true;
+        a.allShaped = a.allClip = a.allTanh = a.allEven = true;
 
         auto base = first * n / m;
         auto runEnd = ((base + 1) * m + n - 1) / n;
@@ -361,6 +361,7 @@ namespace
             a.anyTanh = a.anyTanh || tanh > 0.0;
             a.allTanh = a.allTanh && tanh > 0.0;
             a.anyEven = a.anyEven || even > 0.0;
+            a.allEven = a.allEven && even > 0.0;
             i += run;
 
             runEnd += stepQuotient;
@@ -582,15 +583,54 @@ namespace
                 previous[ch] = state.evenTerm[ch].previousEvenTerm;
             }
 
-            for (size_t i = 0; i < length; ++i)
+            if (std::is_same_v<Real, float> && a.allEven)
             {
-                if (a.even[i] > (Real) 0)
+                // The fast path steps the blocker four samples at a time: from the output before the
+                // step, o[j] = dc^(j+1) o + s[j], where s is the recursion over the step's inputs alone.
+                // The loop then waits on one multiply and add per four samples instead of per sample.
+                const auto dc2 = dc * dc, dc3 = dc2 * dc, dc4 = dc2 * dc2;
+                size_t i = 0;
+
+                for (; i + 4 <= length; i += 4)
                 {
+                    for (size_t ch = 0; ch < numChannels; ++ch)
+                    {
+                        const auto* e = even[ch].data() + i;
+                        const auto s0 = e[0] - previous[ch];
+                        const auto s1 = dc * s0 + (e[1] - e[0]);
+                        const auto s2 = dc * s1 + (e[2] - e[1]);
+                        const auto s3 = dc * s2 + (e[3] - e[2]);
+                        const auto o = output[ch];
+                        auto* yc = y[ch].data() + i;
+                        yc[0] += (Real) (dc * o + s0);
+                        yc[1] += (Real) (dc2 * o + s1);
+                        yc[2] += (Real) (dc3 * o + s2);
+                        output[ch] = dc4 * o + s3;
+                        yc[3] += (Real) output[ch];
+                        previous[ch] = e[3];
+                    }
+                }
+
+                for (; i < length; ++i)
                     for (size_t ch = 0; ch < numChannels; ++ch)
                     {
                         output[ch] = dc * output[ch] + (even[ch][i] - previous[ch]);
                         previous[ch] = even[ch][i];
                         y[ch][i] += (Real) output[ch];
+                    }
+            }
+            else
+            {
+                for (size_t i = 0; i < length; ++i)
+                {
+                    if (a.even[i] > (Real) 0)
+                    {
+                        for (size_t ch = 0; ch < numChannels; ++ch)
+                        {
+                            output[ch] = dc * output[ch] + (even[ch][i] - previous[ch]);
+                            previous[ch] = even[ch][i];
+                            y[ch][i] += (Real) output[ch];
+                        }
                     }
                 }
             }

@@ -1,5 +1,7 @@
 #include "ToneSection.h"
 
+#include "DoublePair.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -40,7 +42,8 @@ namespace
     bool exactly (double value, double expected) noexcept { return value >= expected && value <= expected; }
 
     // Trapezoidal one-pole low-pass; returns the low-pass output.
-    double onePoleLowPass (double& s, double coeff, double x) noexcept
+    template <typename Sample>
+    Sample onePoleLowPass (Sample& s, double coeff, Sample x) noexcept
     {
         const auto v = coeff * (x - s);
         const auto low = s + v;
@@ -208,20 +211,88 @@ double toneShapeMorphWeight (const ToneSectionState& state) noexcept
     return 1.0 - static_cast<double> (state.morphRemaining) / static_cast<double> (std::max (state.morphLength, 1));
 }
 
+namespace
+{
+    /** One trapezoidal state-variable filter's memory for one channel (a double) or two side by side (a
+        DoublePair). */
+    template <typename Sample>
+    struct SvfMemory
+    {
+        Sample ic1, ic2;
+
+        Sample process (const SvfCoefficients& c, Sample x) noexcept { return processSvf (c, ic1, ic2, x); }
+    };
+
+    template <typename Sample>
+    struct ToneMemory
+    {
+        SvfMemory<Sample> focusLowShelf, focusHighShelf, focusBell, cleanBell;
+        Sample cleanLowShelf, cleanHighShelf;
+    };
+
+    ToneMemory<double> load (const ToneChannelState& c) noexcept
+    {
+        const auto svf = [] (const SvfState& s)
+        { return SvfMemory<double>{s.ic1, s.ic2}; };
+        return {svf (c.focusLowShelf), svf (c.focusHighShelf), svf (c.focusBell), svf (c.cleanBell), c.cleanLowShelf, c.cleanHighShelf};
+    }
+
+    void store (const ToneMemory<double>& m, ToneChannelState& c) noexcept
+    {
+        const auto svf = [] (const SvfMemory<double>& from, SvfState& to)
+        { to = {from.ic1, from.ic2}; };
+        svf (m.focusLowShelf, c.focusLowShelf);
+        svf (m.focusHighShelf, c.focusHighShelf);
+        svf (m.focusBell, c.focusBell);
+        svf (m.cleanBell, c.cleanBell);
+        c.cleanLowShelf = m.cleanLowShelf;
+        c.cleanHighShelf = m.cleanHighShelf;
+    }
+
+    ToneMemory<DoublePair> load (const ToneChannelState& c0, const ToneChannelState& c1) noexcept
+    {
+        const auto svf = [] (const SvfState& a, const SvfState& b)
+        { return SvfMemory<DoublePair>{DoublePair{a.ic1, b.ic1}, DoublePair{a.ic2, b.ic2}}; };
+        return {svf (c0.focusLowShelf, c1.focusLowShelf), svf (c0.focusHighShelf, c1.focusHighShelf), svf (c0.focusBell, c1.focusBell), svf (c0.cleanBell, c1.cleanBell), DoublePair{c0.cleanLowShelf, c1.cleanLowShelf}, DoublePair{c0.cleanHighShelf, c1.cleanHighShelf}};
+    }
+
+    void store (const ToneMemory<DoublePair>& m, ToneChannelState& c0, ToneChannelState& c1) noexcept
+    {
+        const auto lane = [&m] (int i)
+        {
+            const auto svf = [i] (const SvfMemory<DoublePair>& s)
+            { return SvfMemory<double>{s.ic1[i], s.ic2[i]}; };
+            return ToneMemory<double>{svf (m.focusLowShelf), svf (m.focusHighShelf), svf (m.focusBell), svf (m.cleanBell), m.cleanLowShelf[i], m.cleanHighShelf[i]};
+        };
+        store (lane (0), c0);
+        store (lane (1), c1);
+    }
+
+    /** Both voicings for one sample, blended by `morphWeight`. */
+    template <typename Sample>
+    Sample toneSample (const ToneSectionState& state, Sample x, ToneMemory<Sample>& m, double morphWeight) noexcept
+    {
+        auto focusOut = m.focusLowShelf.process (state.focusLowShelf, x);
+        focusOut = m.focusBell.process (state.focusBell, focusOut);
+        focusOut = m.focusHighShelf.process (state.focusHighShelf, focusOut);
+
+        const auto lfLow = onePoleLowPass (m.cleanLowShelf, state.lfOnePoleCoeff, x);
+        const auto z = m.cleanBell.process (state.cleanBell, x + (state.lfLinearGain - 1.0) * lfLow);
+        const auto hfLow = onePoleLowPass (m.cleanHighShelf, state.hfOnePoleCoeff, z);
+        const auto cleanOut = z + (state.hfLinearGain - 1.0) * (z - hfLow);
+
+        const auto current = state.focus ? focusOut : cleanOut;
+        const auto other = state.focus ? cleanOut : focusOut;
+        return morphWeight >= 1.0 ? current : other + (current - other) * morphWeight;
+    }
+} // namespace
+
 double processToneChannel (const ToneSectionState& state, double x, ToneChannelState& channel, double morphWeight) noexcept
 {
-    auto focusOut = channel.focusLowShelf.process (state.focusLowShelf, x);
-    focusOut = channel.focusBell.process (state.focusBell, focusOut);
-    focusOut = channel.focusHighShelf.process (state.focusHighShelf, focusOut);
-
-    const auto lfLow = onePoleLowPass (channel.cleanLowShelf, state.lfOnePoleCoeff, x);
-    const auto z = channel.cleanBell.process (state.cleanBell, x + (state.lfLinearGain - 1.0) * lfLow);
-    const auto hfLow = onePoleLowPass (channel.cleanHighShelf, state.hfOnePoleCoeff, z);
-    const auto cleanOut = z + (state.hfLinearGain - 1.0) * (z - hfLow);
-
-    const auto current = state.focus ? focusOut : cleanOut;
-    const auto other = state.focus ? cleanOut : focusOut;
-    return morphWeight >= 1.0 ? current : other + (current - other) * morphWeight;
+    auto memory = load (channel);
+    const auto y = toneSample (state, x, memory, morphWeight);
+    store (memory, channel);
+    return y;
 }
 
 double processToneSection (ToneSectionState& state, double x) noexcept
@@ -244,16 +315,17 @@ void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) 
 
     glideIfDue (state);
     const auto weight = toneShapeMorphWeight (state);
-    auto y0 = processToneChannel (state, x0, state.channels[0], weight);
-    auto y1 = processToneChannel (state, x1, state.channels[1], weight);
+
+    // The two channels side by side in one vector.
+    auto memory = load (state.channels[0], state.channels[1]);
+    const DoublePair x{x0, x1};
+    auto y = toneSample (state, x, memory, weight);
+    store (memory, state.channels[0], state.channels[1]);
+
     if (state.fadeInRemaining > 0)
-    {
-        const auto fraction = fadeInFraction (state);
-        y0 = x0 + fraction * (y0 - x0);
-        y1 = x1 + fraction * (y1 - x1);
-    }
+        y = x + fadeInFraction (state) * (y - x);
     advanceCounters (state);
-    x0 = y0;
-    x1 = y1;
+    x0 = y[0];
+    x1 = y[1];
 }
 } // namespace zolvan

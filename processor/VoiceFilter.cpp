@@ -1,5 +1,7 @@
 #include "VoiceFilter.h"
 
+#include "DoublePair.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -28,7 +30,8 @@ namespace
     double onePoleCoeff (double g) noexcept { return g / (1.0 + g); }
 
     // Trapezoidal one-pole low-pass; returns the low-pass output.
-    double onePoleLowPass (double& s, double coeff, double x) noexcept
+    template <typename Sample>
+    Sample onePoleLowPass (Sample& s, double coeff, Sample x) noexcept
     {
         const auto v = coeff * (x - s);
         const auto low = s + v;
@@ -244,19 +247,66 @@ double voiceCrossfadeWeight (const VoiceFilterState& state) noexcept
     return 1.0 - static_cast<double> (state.crossfadeRemaining) / static_cast<double> (std::max (state.fadeLength, 1));
 }
 
+namespace
+{
+    /** One channel's filter memory (a double), or two channels' side by side (a DoublePair), which the
+        block keeps in registers while it runs. */
+    template <typename Sample>
+    struct VoiceMemory
+    {
+        Sample airHighPass, airLowShelf, airHighShelf, tapeHighPass, tapeIc1, tapeIc2;
+    };
+
+    VoiceMemory<double> load (const VoiceChannelState& c) noexcept
+    {
+        return {c.airHighPass, c.airLowShelf, c.airHighShelf, c.tapeHighPass, c.tapeShelf.ic1, c.tapeShelf.ic2};
+    }
+
+    void store (const VoiceMemory<double>& m, VoiceChannelState& c) noexcept
+    {
+        c.airHighPass = m.airHighPass;
+        c.airLowShelf = m.airLowShelf;
+        c.airHighShelf = m.airHighShelf;
+        c.tapeHighPass = m.tapeHighPass;
+        c.tapeShelf.ic1 = m.tapeIc1;
+        c.tapeShelf.ic2 = m.tapeIc2;
+    }
+
+    VoiceMemory<DoublePair> load (const VoiceChannelState& c0, const VoiceChannelState& c1) noexcept
+    {
+        const auto a = load (c0), b = load (c1);
+        return {DoublePair{a.airHighPass, b.airHighPass}, DoublePair{a.airLowShelf, b.airLowShelf}, DoublePair{a.airHighShelf, b.airHighShelf}, DoublePair{a.tapeHighPass, b.tapeHighPass}, DoublePair{a.tapeIc1, b.tapeIc1}, DoublePair{a.tapeIc2, b.tapeIc2}};
+    }
+
+    VoiceMemory<double> lane (const VoiceMemory<DoublePair>& m, int i) noexcept
+    {
+        return {m.airHighPass[i], m.airLowShelf[i], m.airHighShelf[i], m.tapeHighPass[i], m.tapeIc1[i], m.tapeIc2[i]};
+    }
+
+    /** Both voices for one sample, blended by `weight`. */
+    template <typename Sample>
+    Sample voiceSample (const VoiceFilterState& state, Sample x, VoiceMemory<Sample>& m, double weight) noexcept
+    {
+        const auto airHigh = x - onePoleLowPass (m.airHighPass, state.airHighPassCoeff, x);
+        const auto airLow = airHigh + (state.airLowShelfGain - 1.0) * onePoleLowPass (m.airLowShelf, state.airLowShelfCoeff, airHigh);
+        const auto airTop = onePoleLowPass (m.airHighShelf, state.airHighShelfCoeff, airLow);
+        const auto air = (airLow + (state.airHighShelfGain - 1.0) * (airLow - airTop)) * state.airGain;
+
+        const auto tapeHigh = x - onePoleLowPass (m.tapeHighPass, state.tapeHighPassCoeff, x);
+        const auto tape = processSvf (state.tapeShelf, m.tapeIc1, m.tapeIc2, tapeHigh) * state.tapeGain;
+
+        const auto current = state.activeMode == 2 ? tape : air;
+        const auto other = state.activeMode == 2 ? air : tape;
+        return weight >= 1.0 ? current : other + (current - other) * weight;
+    }
+} // namespace
+
 double processVoiceFilter (const VoiceFilterState& state, double x, VoiceChannelState& channel, double weight) noexcept
 {
-    const auto airHigh = x - onePoleLowPass (channel.airHighPass, state.airHighPassCoeff, x);
-    const auto airLow = airHigh + (state.airLowShelfGain - 1.0) * onePoleLowPass (channel.airLowShelf, state.airLowShelfCoeff, airHigh);
-    const auto airTop = onePoleLowPass (channel.airHighShelf, state.airHighShelfCoeff, airLow);
-    const auto air = (airLow + (state.airHighShelfGain - 1.0) * (airLow - airTop)) * state.airGain;
-
-    const auto tapeHigh = x - onePoleLowPass (channel.tapeHighPass, state.tapeHighPassCoeff, x);
-    const auto tape = channel.tapeShelf.process (state.tapeShelf, tapeHigh) * state.tapeGain;
-
-    const auto current = state.activeMode == 2 ? tape : air;
-    const auto other = state.activeMode == 2 ? air : tape;
-    return weight >= 1.0 ? current : other + (current - other) * weight;
+    auto memory = load (channel);
+    const auto y = voiceSample (state, x, memory, weight);
+    store (memory, channel);
+    return y;
 }
 
 void advanceVoiceFade (VoiceFilterState& state) noexcept
@@ -286,20 +336,35 @@ void processVoiceFilterBlock (VoiceFilterState& state, float* const* channelData
 {
     const auto channels = std::min (numChannels, 2);
 
+    if (channels <= 0)
+        return;
+
+    // Both channels side by side with their memory in registers; a single channel runs in lane 0 and
+    // leaves the second channel's memory as it was.
+    auto* left = channelData[0];
+    auto* right = channels > 1 ? channelData[1] : nullptr;
+    auto memory = load (state.channels[0], state.channels[1]);
+
     for (int i = 0; i < numSamples && ! state.idle; ++i)
     {
-        const auto weight = voiceCrossfadeWeight (state);
-        for (int c = 0; c < channels; ++c)
-        {
-            auto& sample = channelData[c][i];
-            const auto x = static_cast<double> (sample);
-            auto y = processVoiceFilter (state, x, state.channels[static_cast<size_t> (c)], weight);
-            if (state.fadeLevel < 1.0)
-                y = x + (y - x) * state.fadeLevel;
-            sample = static_cast<float> (y);
-        }
+        const DoublePair x{static_cast<double> (left[i]), right != nullptr ? static_cast<double> (right[i]) : 0.0};
+        auto y = voiceSample (state, x, memory, voiceCrossfadeWeight (state));
+        if (state.fadeLevel < 1.0)
+            y = x + (y - x) * state.fadeLevel;
+        left[i] = static_cast<float> (y[0]);
+        if (right != nullptr)
+            right[i] = static_cast<float> (y[1]);
+
         advanceVoiceFade (state);
+
+        // The end of a fade-out clears the channels: the next sample starts from that.
+        if (state.fadeLevel <= 0.0 && state.targetMode == 0)
+            memory = load (state.channels[0], state.channels[1]);
     }
+
+    store (lane (memory, 0), state.channels[0]);
+    if (channels > 1)
+        store (lane (memory, 1), state.channels[1]);
 }
 
 int shortFadeSampleCount (double sampleRate) noexcept

@@ -426,3 +426,57 @@ TEST (VoiceFilter, shortFadesTruncateTheSinglePrecisionProductInDouble)
     }
     EXPECT_DOUBLE_EQ (shortFadeStep (100.0), 1.0);
 }
+
+// The block runs both channels side by side; it must give, channel by channel, the bits of the one-sample
+// voice with the fade and counters as the block describes them, through crossfades, a fade to "Off" that ends
+// mid-block (clearing the filters) and a return, at several block lengths.
+TEST (VoiceFilter, stereoBlockMatchesTheOneSampleVoiceBitForBit)
+{
+    const std::array<std::vector<float>, 2> input{whiteNoise (6000, 8), whiteNoise (6000, 9)};
+    const Segment segments[]{{air, 1000}, {tape, 500}, {off, 1000}, {air, 300}, {tape, 3200}};
+
+    for (const auto blockLength : {1, 64, 511})
+    {
+        SCOPED_TRACE (blockLength);
+        auto block = voiceFilter (48000.0, air);
+        auto reference = voiceFilter (48000.0, air);
+        auto output = input;
+        size_t at = 0;
+
+        for (const auto& segment : segments)
+        {
+            updateVoiceMode (block, segment.mode);
+            updateVoiceMode (reference, segment.mode);
+
+            for (int done = 0; done < segment.length; done += blockLength)
+            {
+                const auto length = static_cast<size_t> (std::min (blockLength, segment.length - done));
+                float* channels[]{output[0].data() + at, output[1].data() + at};
+                processVoiceFilterBlock (block, channels, 2, static_cast<int> (length));
+
+                for (size_t i = at; i < at + length; ++i)
+                {
+                    std::array<float, 2> expected{input[0][i], input[1][i]};
+                    if (! reference.idle)
+                    {
+                        const auto weight = voiceCrossfadeWeight (reference);
+                        for (size_t c = 0; c < 2; ++c)
+                        {
+                            const auto x = static_cast<double> (input[c][i]);
+                            auto y = processVoiceFilter (reference, x, reference.channels[c], weight);
+                            if (reference.fadeLevel < 1.0)
+                                y = x + (y - x) * reference.fadeLevel;
+                            expected[c] = static_cast<float> (y);
+                        }
+                        advanceVoiceFade (reference);
+                    }
+
+                    for (size_t c = 0; c < 2; ++c)
+                        ASSERT_TRUE (sameBits (output[c][i], expected[c])) << "sample " << i << " channel " << c;
+                }
+
+                at += length;
+            }
+        }
+    }
+}
