@@ -1,7 +1,16 @@
 #include "PresetTestSupport.h"
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
 
 namespace zolvan::test
 {
@@ -62,9 +71,131 @@ namespace
     private:
         size_t remaining;
     };
+    /** Root passes permission bits by (the tests run as root). For as long as this
+        lives, the calling thread does not: it gives up, in its effective set only, the
+        capabilities that override file permissions, and takes them back at the end. */
+    class ScopedPermissionChecks
+    {
+    public:
+        ScopedPermissionChecks()
+        {
+            if (::syscall (SYS_capget, &header, saved) != 0)
+                return;
+            __user_cap_data_struct reduced[2]{saved[0], saved[1]};
+            for (const auto capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+                reduced[0].effective &= ~(1u << capability);
+            active = ::syscall (SYS_capset, &header, reduced) == 0;
+        }
+        ~ScopedPermissionChecks()
+        {
+            if (active)
+                ::syscall (SYS_capset, &header, saved);
+        }
+
+    private:
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct saved[2]{};
+        bool active = false;
+    };
+
+    /** Every file of a folder with its bytes. */
+    std::map<juce::String, juce::MemoryBlock> folderContents (const juce::File& folder)
+    {
+        std::map<juce::String, juce::MemoryBlock> contents;
+        for (const auto& file : filesIn (folder))
+            contents[file.getFileName()] = bytesOf (file);
+        return contents;
+    }
 } // namespace
 
 using PresetFiles = PresetTest;
+
+TEST_F (PresetFiles, aFifoInTheFolderIsNeverOpened)
+{
+    ASSERT_TRUE (manager->savePreset ("Kept"));
+    const auto fifo = presetFile ("Pipe");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Opening the FIFO to read would wait for a writer, the window with it. Should that
+    // happen, a watchdog opens the writing end after a while, which lets the reader go
+    // on to an empty read, and the test fails instead of hanging.
+    std::atomic<bool> finished{false}, blocked{false};
+    std::thread watchdog ([&]
+                          {
+                              for (int waited = 0; waited < 5000 && ! finished.load(); waited += 10)
+                                  std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                              while (! finished.load())
+                              {
+                                  blocked.store (true);
+                                  if (const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                                      ::close (fd);
+                                  std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                              } });
+
+    setPlain ("threshold", -25.0f);
+    const auto before = allValues();
+    CapturingLogger logger;
+    manager->refreshPresetList();
+    manager->buildPresetMenu();
+    const auto pipe = indexOf ("Pipe", true);
+    manager->loadPreset (pipe);
+    manager->loadPreset (pipe);
+    const auto after = allValues();
+    finished.store (true);
+    watchdog.join();
+
+    EXPECT_FALSE (blocked.load()) << "the FIFO was opened";
+    EXPECT_NE (pipe, -1) << "listed like any other name";
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (logger.lines.size(), 2) << logger.lines.joinIntoString ("\n");
+    EXPECT_TRUE (std::filesystem::is_fifo (fifo.getFullPathName().toStdString()));
+
+    manager->loadPreset (indexOf ("Kept", true));
+    EXPECT_EQ (plain ("threshold"), -10.0f) << "a good preset beside it still loads";
+}
+
+TEST_F (PresetFiles, aReadOnlyFolderRefusesEveryChangeAndKeepsItsFiles)
+{
+    setPlain ("threshold", -21.0f);
+    ASSERT_TRUE (manager->savePreset ("A"));
+    setPlain ("threshold", -22.0f);
+    ASSERT_TRUE (manager->savePreset ("B"));
+    manager->loadPreset (indexOf ("A", true));
+    ASSERT_EQ (::chmod (presetFolder().getFullPathName().toRawUTF8(), 0555), 0);
+    const auto contents = folderContents (presetFolder());
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> action;
+    };
+    const Case cases[]{
+        {"a new preset", [&]
+         { return manager->savePreset ("C"); }},
+        {"over an existing one", [&]
+         { return manager->savePreset ("B"); }},
+        {"the current one renamed", [&]
+         { return manager->renamePreset ("D"); }},
+        {"the current one deleted", [&]
+         { return manager->deletePreset(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CapturingLogger logger;
+        bool changed = true;
+        {
+            ScopedPermissionChecks asAUser;
+            changed = c.action();
+        }
+        EXPECT_FALSE (changed);
+        EXPECT_EQ (logger.lines.size(), 1) << "reported";
+        EXPECT_EQ (folderContents (presetFolder()), contents);
+        EXPECT_EQ (manager->getCurrentName(), "A");
+        EXPECT_TRUE (manager->isCurrentPresetUser());
+    }
+    ::chmod (presetFolder().getFullPathName().toRawUTF8(), 0755);
+}
 
 TEST_F (PresetFiles, fileBytesAreTheDeclarationABlankLineAndTheTreeWithCrLf)
 {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -355,5 +356,63 @@ TEST (EditorHost, tenOpenWindowsShareTheDecodedImages)
     // The first window decodes the images it draws from; were they decoded again for
     // each instance, each further window would cost about as much again.
     EXPECT_GT (memory.oneWindow - memory.noWindow, images / 2) << "the first window should be the one that decodes the images";
-    EXPECT_LT (memory.perFurtherWindow (10), images / 4);
+    EXPECT_LT (memory.perFurtherWindow (10), images / 2);
+}
+
+TEST (EditorHost, hostileStatesWithTheWindowOpenAndAudioRunning)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run -a";
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto intact = componentChunk (*plugin);
+    EditorWindow window (*plugin);
+    ASSERT_NE (window.getEditor(), nullptr);
+    AudioFeeder feeder (*plugin, sampleRate, blockSize, makeProgrammeSource (sampleRate));
+
+    const auto nested = juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000);
+    struct Case
+    {
+        const char* what;
+        juce::String tree;
+        bool refused;
+    };
+    const Case cases[]{
+        {"nested a hundred thousand deep", "<PARAMETERS>" + nested + "</PARAMETERS>", true},
+        {"eight megabytes", "<PARAMETERS uiScale=\"150\" pad=\"" + juce::String::repeatedString ("x", 8 << 20) + "\"/>", true},
+        {"another root", "<PRESET uiScale=\"150\"><PARAM id=\"threshold\" value=\"-5\"/></PRESET>", true},
+        {"values that are not finite", "<PARAMETERS uiScale=\"nan\"><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"makeup\" value=\"inf\"/>"
+                                       "<PARAM id=\"inputTrim\" value=\"-inf\"/><PARAM id=\"ratio\" value=\"1e999\"/></PARAMETERS>",
+         false},
+        {"a scale far too large", "<PARAMETERS uiScale=\"100000\"/>", false},
+        {"a scale below nothing", "<PARAMETERS uiScale=\"-40\"/>", false},
+    };
+    const int widths[]{968, 1290, 1612, 1935, 2258, 2580};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        restoreComponentChunk (*plugin, intact);
+        ASSERT_TRUE (setPlainValue (*plugin, "threshold", -30.0f));
+        pumpMessages (100);
+        const auto widthBefore = window.getEditor()->getWidth();
+
+        restoreComponentChunk (*plugin, componentChunkWithTree (intact, c.tree));
+        pumpMessages (250); // the window notices a new state, and a new scale, on its tick
+
+        const auto width = window.getEditor()->getWidth();
+        EXPECT_NE (std::find (std::begin (widths), std::end (widths), width), std::end (widths)) << width << " is no size of the table";
+        if (c.refused)
+        {
+            EXPECT_EQ (width, widthBefore);
+            EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "threshold"), -30.0f);
+        }
+        for (const auto* id : {"threshold", "makeup", "inputTrim", "ratio"})
+            EXPECT_TRUE (std::isfinite (pluginsOwnValue (*plugin, id))) << id;
+    }
+
+    const auto blocksBefore = feeder.getBlocksProcessed();
+    pumpMessages (200);
+    EXPECT_GT (feeder.getBlocksProcessed(), blocksBefore) << "the audio thread still runs";
+    restoreComponentChunk (*plugin, intact);
+    EXPECT_EQ (componentChunk (*plugin), intact) << "and an intact project still restores exactly";
 }

@@ -2,6 +2,7 @@
 
 #include "ScreenCapture.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -256,6 +257,9 @@ WindowMemory measureOpenWindows (const std::vector<juce::AudioPluginInstance*>& 
 {
     WindowMemory memory;
     pumpMessages (200);
+    // Memory freed earlier in this process (windows opened and closed before) goes back
+    // to the system first, so that what the windows take shows as growth.
+    malloc_trim (0);
     memory.noWindow = residentKilobytes();
     std::vector<std::unique_ptr<EditorWindow>> windows;
     for (auto* plugin : plugins)
