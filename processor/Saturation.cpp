@@ -452,11 +452,7 @@ namespace
         term's amount is not above 0 on every sample of the chunk, it is computed for every sample in one pass
         and taken where its amount is above 0 in the next. */
     template <typename Real>
-#if ZOLVAN_WIDE_VECTOR_CLONES
-    [[gnu::target_clones ("avx2", "default")]]
-#endif
-    void
-    shapeChunk (SaturationState& state, const ChunkAmounts<Real>& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
+    [[gnu::always_inline]] inline void shapeChunkIn (SaturationState& state, const ChunkAmounts<Real>& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
     {
         const auto& c = state.shaperConstants;
         const auto c0 = (Real) c[0], c2 = (Real) c[2], c4 = (Real) c[4];
@@ -662,6 +658,26 @@ namespace
                         out[i] = (float) yc[i];
             }
         }
+    }
+
+    // The clones of the two precisions. Not every compiler multiversions a template, so each is a function of
+    // its own around the inlined template, which is compiled there for the clone's vectors.
+#if ZOLVAN_WIDE_VECTOR_CLONES
+    [[gnu::target_clones ("avx2", "default")]]
+#endif
+    void
+    shapeChunk (SaturationState& state, const ChunkAmounts<double>& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
+    {
+        shapeChunkIn (state, a, samples, numChannels, length, settings);
+    }
+
+#if ZOLVAN_WIDE_VECTOR_CLONES
+    [[gnu::target_clones ("avx2", "default")]]
+#endif
+    void
+    shapeChunk (SaturationState& state, const ChunkAmounts<float>& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
+    {
+        shapeChunkIn (state, a, samples, numChannels, length, settings);
     }
 
     template <typename Real>
