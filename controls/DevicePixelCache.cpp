@@ -48,10 +48,12 @@ void DevicePixelCache::draw (juce::Graphics& g, const juce::Component& component
             return;
         }
 
-        if (image.getWidth() == width && image.getHeight() == height)
+        // A fraction leaves the first row and column partly uncovered: they need alpha.
+        const auto format = isOpaque && fraction.isOrigin() ? juce::Image::RGB : juce::Image::ARGB;
+        if (image.getWidth() == width && image.getHeight() == height && image.getFormat() == format)
             image.clear (image.getBounds());
         else
-            image = juce::Image (juce::Image::ARGB, width, height, true);
+            image = juce::Image (format, width, height, true);
 
         {
             juce::Graphics imageGraphics (image);

@@ -20,6 +20,12 @@ class DevicePixelCache
 public:
     using PaintFunction = std::function<void (juce::Graphics&)>;
 
+    /** `opaque`: the component paints every pixel of its bounds, so where it sits on whole
+        device pixels the image needs no alpha and the copy replaces pixels instead of
+        blending them. */
+    explicit DevicePixelCache (bool opaque = false) :
+        isOpaque (opaque) {}
+
     /** Copies the cached look of `component` into g (whose user space is the component's
         own), first drawing it with `paintContent` when the cache does not fit g or `contentKey`
         differs from the key it was drawn for. */
@@ -39,6 +45,7 @@ public:
     static juce::Point<float> getDeviceOrigin (juce::Graphics& g, const juce::Component& component);
 
 private:
+    bool isOpaque = false;
     juce::Image image;
     float drawnScale = 0.0f;
     juce::Point<float> drawnFraction;

@@ -148,7 +148,18 @@ bool OstrellVU::advanceNeedle()
         if (key == lastPaintKey)
             return false;
 
+        // When only the angle moved, the layer repaints where the needle was and where it
+        // is: a strip along each of them, not the whole window.
+        const auto previousKey = lastPaintKey;
         lastPaintKey = key;
+        if (windowLayer != nullptr && style.cachedLayers && previousKey != ~juce::uint64{} && (previousKey >> 32) == (key >> 32))
+        {
+            auto area = getNeedleArea (std::bit_cast<float> ((juce::uint32) previousKey));
+            area.add (getNeedleArea (std::bit_cast<float> ((juce::uint32) key)));
+            for (const auto& r : area)
+                windowLayer->repaint (r);
+            return true;
+        }
     }
 
     if (windowLayer != nullptr)
@@ -157,6 +168,48 @@ bool OstrellVU::advanceNeedle()
         repaint();
 
     return true;
+}
+
+juce::RectangleList<int> OstrellVU::getNeedleArea (float angle) const
+{
+    juce::RectangleList<int> area;
+    if (windowLayer == nullptr)
+        return area;
+
+    const auto window = getWindowRectangle();
+    const auto needle = getNeedleGeometry (window, false);
+    const auto centre = window.getCentre();
+    const auto layerBounds = windowLayer->getLocalBounds();
+    const auto toLayer = -windowLayer->getPosition().toFloat();
+    const juce::Point<float> direction (std::sin (angle), -std::cos (angle));
+
+    // A strip from start to end, halfWidth to either side, as a few boxes along it, so that
+    // a slanted strip does not take its whole bounding box. Two units to spare cover the
+    // anti-aliased edges and the layer images' rounding up to whole pixels.
+    const auto addStrip = [&] (juce::Point<float> start, juce::Point<float> end, float halfWidth)
+    {
+        constexpr int pieces = 4;
+        for (int i = 0; i < pieces; ++i)
+        {
+            const auto a = start + (end - start) * ((float) i / (float) pieces);
+            const auto b = start + (end - start) * ((float) (i + 1) / (float) pieces);
+            const auto box = juce::Rectangle<float> (a, b).expanded (halfWidth + 2.0f) + toLayer;
+            area.add (box.getSmallestIntegerContainer().getIntersection (layerBounds));
+        }
+    };
+
+    addStrip (needle.pivot, needle.tipAt (angle), juce::jmax (style.needleBaseWidth, style.needleTipWidth, 2.0f) / 2.0f);
+
+    for (const auto* layer : {&style.shadowLayer, &style.glowLayer})
+    {
+        if (! shouldDrawLayer (*layer))
+            continue;
+        // As renderNeedleLayer places it: the margin lies within the half height.
+        const auto anchor = centre + (needle.pivot - centre) * layer->lengthScale + juce::Point<float> (layer->offsetX, layer->offsetY);
+        addStrip (anchor, anchor + direction * getNeedleLayerLength (*layer, needle.length), getNeedleLayerExtent (*layer).halfHeight);
+    }
+
+    return area;
 }
 
 bool OstrellVU::shouldDrawLayer (const NeedleLayerStyle& layer) const
@@ -288,7 +341,8 @@ void OstrellVU::WindowLayer::rebuildLayers (juce::Rectangle<int> pixelSize, floa
 {
     const auto type = software ? std::unique_ptr<juce::ImageType> (new juce::SoftwareImageType())
                                : std::unique_ptr<juce::ImageType> (new juce::NativeImageType());
-    faceLayer = juce::Image (juce::Image::ARGB, pixelSize.getWidth(), pixelSize.getHeight(), true, *type);
+    // The face covers the layer (black behind it), so it needs no alpha: drawing it copies pixels.
+    faceLayer = juce::Image (juce::Image::RGB, pixelSize.getWidth(), pixelSize.getHeight(), true, *type);
     bezelLayer = juce::Image (juce::Image::ARGB, pixelSize.getWidth(), pixelSize.getHeight(), true, *type);
     cachedSoftware = software;
     cachedScale = scale;

@@ -134,9 +134,14 @@ public:
     juce::uint64 getPaintKey() const;
 
     /** One owner tick: moves displayValue toward targetValue, settles it, and repaints the
-        window layer (or the meter) unless repaintOnlyOnChange finds the paint key unchanged.
+        window layer (or the meter) unless repaintOnlyOnChange finds the paint key unchanged;
+        when only the angle changed, only the needle's old and new areas of the cached layer.
         Returns true when it asked for a repaint. */
     bool advanceNeedle();
+
+    /** Where in the window layer (its own coordinates) a needle at `angle` paints, with its
+        shadow and glow; empty without a window layer. */
+    juce::RectangleList<int> getNeedleArea (float angle) const;
 
     /** Draws one needle layer: its cached image, re-rendered when the scale or length changed,
         rotated to the needle's angle. centre is the window centre. */

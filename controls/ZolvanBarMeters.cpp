@@ -242,6 +242,22 @@ void ZolvanBarMeters::mouseDown (const juce::MouseEvent&)
 //==============================================================================
 void ZolvanBarMeters::paint (juce::Graphics& g)
 {
+    // Frames, troughs and legends stand still; a tick draws only the bars and the
+    // read-outs over a copy of them.
+    const auto layoutKey = (powered ? 1u : 0u) | (twoRows ? 2u : 0u) | (dualGr ? 4u : 0u) | (midSideLabels ? 8u : 0u);
+    staticLayer.draw (g, *this, layoutKey, [this] (juce::Graphics& sg)
+                      { paintStaticLayer (sg); });
+
+    if (! powered)
+        return;
+
+    paintLevelColumn (g, 0, inputBars);
+    paintGainReductionColumn (g);
+    paintLevelColumn (g, 2, outputBars);
+}
+
+void ZolvanBarMeters::paintStaticLayer (juce::Graphics& g)
+{
     const auto width = static_cast<float> (getWidth()),
                height = static_cast<float> (getHeight());
 
@@ -260,9 +276,34 @@ void ZolvanBarMeters::paint (juce::Graphics& g)
     if (! powered)
         return;
 
-    paintLevelColumn (g, 0, inputBars, "IN");
-    paintGainReductionColumn (g);
-    paintLevelColumn (g, 2, outputBars, "OUT");
+    // The troughs, the channel labels, the scales and the titles of the three columns.
+    const std::array<juce::String, 3> titles{"IN", "GR", "OUT"};
+    for (int column = 0; column < 3; ++column)
+    {
+        const auto isGr = column == 1;
+        const auto layout = barColumnLayout (column, width, height, (isGr ? dualGr : twoRows) ? 2 : 1);
+
+        for (size_t i = 0; i < static_cast<size_t> (layout.numBars); ++i)
+        {
+            g.setColour (Palette::surface);
+            g.fillRoundedRectangle (layout.bars[i], 3.0f);
+        }
+
+        paintChannelLabels (g, layout);
+
+        g.setColour (Palette::textDim);
+        g.setFont (makeUiFont (std::min (layout.scale.getWidth() * 0.5f, 7.5f), false));
+        if (isGr)
+            for (const auto db : grScaleDb)
+                paintScaleLabel (g, layout, juce::String (db), grY (layout.bars[0], static_cast<float> (db)));
+        else
+            for (const auto db : levelScaleDb)
+                paintScaleLabel (g, layout, juce::String (db), levelY (layout.bars[0], static_cast<float> (db)));
+
+        g.setColour (Palette::text);
+        g.setFont (makeUiFont (9.5f, true));
+        g.drawText (titles[static_cast<size_t> (column)], layout.bottomRow, juce::Justification::centred, true);
+    }
 }
 
 void ZolvanBarMeters::paintChannelLabels (juce::Graphics& g,
@@ -291,8 +332,7 @@ void ZolvanBarMeters::paintScaleLabel (juce::Graphics& g,
 }
 
 void ZolvanBarMeters::paintLevelColumn (juce::Graphics& g, int column,
-                                        const std::array<BarState, 2>& bars,
-                                        const juce::String& title)
+                                        const std::array<BarState, 2>& bars)
 {
     const auto layout =
         barColumnLayout (column, static_cast<float> (getWidth()),
@@ -335,9 +375,6 @@ void ZolvanBarMeters::paintLevelColumn (juce::Graphics& g, int column,
     {
         const auto bar = layout.bars[i];
         const auto& state = bars[i];
-        g.setColour (Palette::surface);
-        g.fillRoundedRectangle (bar, 3.0f);
-
         juce::ColourGradient gradient (levelGreen, bar.getX(), bar.getBottom(),
                                        Palette::red, bar.getX(), bar.getY(), false);
         gradient.addColour (0.75, Palette::amber);
@@ -360,18 +397,6 @@ void ZolvanBarMeters::paintLevelColumn (juce::Graphics& g, int column,
                         2.0f);
         }
     }
-
-    paintChannelLabels (g, layout);
-
-    g.setColour (Palette::textDim);
-    g.setFont (makeUiFont (std::min (layout.scale.getWidth() * 0.5f, 7.5f), false));
-    for (const auto db : levelScaleDb)
-        paintScaleLabel (g, layout, juce::String (db),
-                         levelY (layout.bars[0], static_cast<float> (db)));
-
-    g.setColour (Palette::text);
-    g.setFont (makeUiFont (9.5f, true));
-    g.drawText (title, layout.bottomRow, juce::Justification::centred, true);
 }
 
 void ZolvanBarMeters::paintGainReductionColumn (juce::Graphics& g)
@@ -385,28 +410,14 @@ void ZolvanBarMeters::paintGainReductionColumn (juce::Graphics& g)
     for (size_t i = 0; i < count; ++i)
     {
         const auto bar = layout.bars[i];
-        g.setColour (Palette::surface);
-        g.fillRoundedRectangle (bar, 3.0f);
         g.setColour (Palette::accent);
         g.fillRect (bar.withBottom (grY (bar, grDb[i])));
         shownDb = std::max (shownDb, grDb[i]);
     }
 
-    paintChannelLabels (g, layout);
-
-    g.setColour (Palette::textDim);
-    g.setFont (makeUiFont (std::min (layout.scale.getWidth() * 0.5f, 7.5f), false));
-    for (const auto db : grScaleDb)
-        paintScaleLabel (g, layout, juce::String (db),
-                         grY (layout.bars[0], static_cast<float> (db)));
-
     g.setColour (shownDb > 0.05f ? Palette::accent : Palette::textDim);
     g.setFont (makeUiFont (8.0f, true));
     g.drawText (juce::String (shownDb, 1), layout.topRow,
                 juce::Justification::centred, true);
-
-    g.setColour (Palette::text);
-    g.setFont (makeUiFont (9.5f, true));
-    g.drawText ("GR", layout.bottomRow, juce::Justification::centred, true);
 }
 } // namespace zolvan

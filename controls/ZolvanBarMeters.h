@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DevicePixelCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -70,6 +72,9 @@ public:
     bool hasDualGainReduction() const noexcept { return dualGr; }
     bool hasMidSideLabels() const noexcept { return midSideLabels; }
 
+    /** Frames, troughs and legends at device resolution, drawn once per layout and power state. */
+    const DevicePixelCache& getStaticLayer() const noexcept { return staticLayer; }
+
 private:
     /** What a paint shows: compared at every tick to decide whether to repaint. */
     struct Shown
@@ -83,7 +88,10 @@ private:
 
     void readLayoutFlags();
     Shown currentlyShown() const noexcept;
-    void paintLevelColumn (juce::Graphics& g, int column, const std::array<BarState, 2>& bars, const juce::String& title);
+    /** Frames, troughs, channel labels, scales and titles: what changes only with the layout and the power. */
+    void paintStaticLayer (juce::Graphics& g);
+    /** Clip lamps, read-out and bars of a level column; of the gain-reduction column, bars and read-out. */
+    void paintLevelColumn (juce::Graphics& g, int column, const std::array<BarState, 2>& bars);
     void paintGainReductionColumn (juce::Graphics& g);
     void paintChannelLabels (juce::Graphics& g, const BarColumnLayout& layout);
     void paintScaleLabel (juce::Graphics& g, const BarColumnLayout& layout, const juce::String& text, float y);
@@ -93,6 +101,7 @@ private:
     std::array<float, 2> grDb{};
     bool twoRows = false, dualGr = false, midSideLabels = false;
     Shown lastPainted;
+    DevicePixelCache staticLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZolvanBarMeters)
 };

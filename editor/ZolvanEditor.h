@@ -120,7 +120,7 @@ public:
     int railLegendLayouts = 0;
     /** Header, plates, shadows, seal, legends and frames at device resolution; the window's
        paint copies from it. */
-    DevicePixelCache backgroundCache;
+    DevicePixelCache backgroundCache{true};
     /** Counts layouts, so that the background follows every one. */
     int layoutGeneration = 0;
 

@@ -415,6 +415,99 @@ TEST (OstrellVU, WithAWindowLayerTheBezelIsDrawnOnceAndCopied)
     EXPECT_EQ (cache.getRenderCount(), 4);
 }
 
+namespace
+{
+/** Stands in for a component's cached image to record what the component asks to repaint. */
+struct RepaintRecorder : public juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        wholeLayer = true;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> areas;
+    bool wholeLayer = false;
+};
+} // namespace
+
+TEST (OstrellVU, ANeedleMoveRepaintsWhereTheNeedleWasAndWhereItIs)
+{
+    OstrellVU meter;
+    meter.setSize (226, 168);
+    installWindowStyle (meter, true);
+    auto& glow = meter.style.glowLayer;
+    glow.enabled = true;
+    glow.width = 1.1f;
+    glow.blurStart = glow.blurEnd = 1.0f;
+    glow.intensity = 0.55f;
+    glow.fadeStart = 60.0f;
+    glow.fadeEnd = 130.0f;
+    glow.colour = juce::Colour (0xfffafcff);
+    glow.exponentialProfile = true;
+    meter.style.shadowLayer.offsetX = 24.0f; // well apart from the needle, so it needs its own strip
+    meter.imagesChanged();
+    meter.repaintOnlyOnChange = true;
+    meter.smoothing = 1.0f; // each tick lands on the target
+    auto& layer = *meter.windowLayer;
+    auto* recorder = new RepaintRecorder();
+    layer.setCachedComponentImage (recorder);
+
+    const auto scale = 1.25f; // the window's factor at its default size
+    const auto layerArea = layer.getWidth() * layer.getHeight();
+    const std::pair<float, float> moves[]{{0.0f, 0.4f}, {3.0f, 12.0f}, {12.0f, 11.6f}, {20.0f, 1.0f}, {9.0f, 10.0f}, {0.6f, 0.0f}};
+    for (const auto& [from, to] : moves)
+    {
+        meter.targetValue = from;
+        meter.advanceNeedle();
+        const auto before = paintComponent (layer, scale);
+
+        recorder->areas.clear();
+        recorder->wholeLayer = false;
+        meter.targetValue = to;
+        ASSERT_TRUE (meter.advanceNeedle());
+        const auto after = paintComponent (layer, scale);
+        ASSERT_FALSE (recorder->wholeLayer);
+
+        // Every pixel that changed lies in what was asked for.
+        int changed = 0, missed = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    const juce::Rectangle<float> pixel ((float) x / scale, (float) y / scale, 1.0f / scale, 1.0f / scale);
+                    auto inside = false;
+                    for (const auto& r : recorder->areas)
+                        inside = inside || r.toFloat().intersects (pixel);
+                    missed += inside ? 0 : 1;
+                }
+        EXPECT_GT (changed, 0) << from << " to " << to;
+        EXPECT_EQ (missed, 0) << from << " to " << to;
+
+        // A small move leaves most of the window alone.
+        int asked = 0;
+        for (const auto& r : recorder->areas)
+            asked += r.getWidth() * r.getHeight();
+        if (std::abs (to - from) < 1.0f)
+        {
+            EXPECT_LT (asked, layerArea / 2) << from << " to " << to;
+        }
+    }
+
+    // Anything but the angle repaints the whole layer.
+    meter.powered = false;
+    ASSERT_TRUE (meter.advanceNeedle());
+    EXPECT_TRUE (recorder->wholeLayer);
+}
+
 TEST (IsClipCoveredByChildren, NeedsWholeDevicePixelsAndVisibleChildren)
 {
     juce::Component parent;

@@ -210,4 +210,44 @@ TEST (BarMeters, UnpoweredColumnsAreEmptyAndAFullReductionFillsTheBar)
             for (int x = area.getX(); x < area.getRight(); ++x)
                 ASSERT_EQ (dark.getPixelAt (x, y), screenColour) << x << ", " << y;
 }
+
+TEST (BarMeters, LegendsAreDrawnOncePerLayoutAndTheBarsOverThem)
+{
+    auto p = test::makePrepared (48000.0, 512, false, 2);
+    ZolvanBarMeters meters (*p);
+    meters.setSize (124, 134);
+    const auto& layer = meters.getStaticLayer();
+
+    publish (*p, 0, -100.0f, -100.0f);
+    publish (*p, 1, -100.0f, -100.0f);
+    meters.updateMeters();
+    const auto quiet = test::renderComponent (meters, 1.25f);
+    publish (*p, 0, 3.0f, 2.0f, 25.0f);
+    publish (*p, 1, 3.0f, 2.0f, 25.0f);
+    meters.updateMeters();
+    const auto loud = test::renderComponent (meters, 1.25f);
+    EXPECT_EQ (layer.getRenderCount(), 1);
+    EXPECT_GT (test::countDifferentPixels (quiet, loud), 500);
+
+    // Full bars leave the scales, the channel labels and the titles as they were.
+    for (int column = 0; column < 3; ++column)
+    {
+        const auto layout = barColumnLayout (column, 124.0f, 134.0f, column != 1 || meters.hasDualGainReduction() ? 2 : 1);
+        for (const auto area : {layout.scale, layout.bottomRow, layout.labels[0], layout.labels[1]})
+        {
+            const auto pixels = (area * 1.25f).getSmallestIntegerContainer();
+            EXPECT_EQ (test::countDifferentPixels (quiet.getClippedImage (pixels).createCopy(), loud.getClippedImage (pixels).createCopy()), 0) << column;
+        }
+    }
+
+    meters.powered = false;
+    test::renderComponent (meters, 1.25f);
+    EXPECT_EQ (layer.getRenderCount(), 2);
+    meters.powered = true;
+    p->mainBusChannels = 1;
+    meters.updateMeters();
+    test::renderComponent (meters, 1.25f);
+    test::renderComponent (meters, 1.25f);
+    EXPECT_EQ (layer.getRenderCount(), 3);
+}
 } // namespace zolvan
