@@ -423,4 +423,54 @@ TEST (ZolvanEditor, DisplayAndBarMetersTickWithTheWindow)
     EXPECT_FLOAT_EQ (editor.barMeters->getInputBar (1).peakDb, -6.0f);
     EXPECT_EQ (editor.display->getDispMode(), 1);
 }
+
+// Needs a display for the menu's own window: ctest runs it under Xvfb.
+TEST (ZolvanEditorOnADisplay, ClosingWithAMenuOpenDismissesTheMenuFirst)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display: run under xvfb-run -a";
+
+    // A bare display without a window manager lacks some of its atoms, and a window
+    // asking for them gets an X error that the library's default handler would end the
+    // process for; a host's own handler ignores them.
+    juce::DynamicLibrary xlib ("libX11.so.6");
+    using ErrorHandler = int (*) (void*, void*);
+    if (auto* setErrorHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (xlib.getFunction ("XSetErrorHandler")))
+        setErrorHandler ([] (void*, void*)
+                         { return 0; });
+
+    for (const auto stereoMenu : {false, true})
+    {
+        auto p = makeProcessor (2);
+        auto editor = std::make_unique<ZolvanEditor> (*p);
+        auto* modal = juce::ModalComponentManager::getInstance();
+        const auto before = modal->getNumModalComponents();
+        if (stereoMenu)
+            editor->showStereoModeMenu();
+        else
+            editor->showOptionsMenu();
+        ASSERT_EQ (modal->getNumModalComponents(), before + 1);
+        juce::Component::SafePointer<juce::Component> menu (modal->getModalComponent (0));
+        ASSERT_NE (menu, nullptr);
+        EXPECT_EQ (&menu->getLookAndFeel(), &editor->lookAndFeel);
+
+        editor.reset();
+        EXPECT_EQ (modal->getNumModalComponents(), before);
+        if (menu != nullptr)
+        {
+            // Still there until its callback deletes it, but hidden and off the window's
+            // look-and-feel: painting it now reaches nothing that was deleted.
+            EXPECT_FALSE (menu->isVisible());
+            EXPECT_EQ (&menu->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+            test::renderComponent (*menu);
+        }
+
+        // The menu's end reaches the callback after the window has gone: nothing happens.
+        // (The framework's loops that run for a while need modal loops, which are off.)
+        for (int i = 0; i < 100; ++i)
+            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        EXPECT_EQ (p->uiScale.load(), 100);
+    }
+}
 } // namespace zolvan
