@@ -221,7 +221,7 @@ namespace
     }();
 
     /** dynamicEqQForGain for the band's bell, the same to an ulp or two, remembered for the last gain. */
-    double bellQ (DynamicEqBand& b, double gainDb) noexcept
+    [[gnu::always_inline]] inline double bellQ (DynamicEqBand& b, double gainDb) noexcept
     {
         auto& c = b.cache;
 
@@ -294,7 +294,7 @@ namespace
     }
 
     /** The audio filter's design for a gain, into the cache; recomputed only when its inputs moved. */
-    void designAudioFilter (DynamicEqBand& b, double gainDb, double q) noexcept
+    [[gnu::always_inline]] inline void designAudioFilter (DynamicEqBand& b, double gainDb, double q) noexcept
     {
         auto& c = b.cache;
         const auto type = b.filterType;
