@@ -46,6 +46,24 @@ namespace
         return juce::exactlyEqual (gainReductionDb, 0.0) ? 1.0 : Maths::exp (gainReductionDb * minusLn10Over20);
     }
 
+    /** reductionGain of a run, two at a time. */
+    template <typename Maths>
+    void reductionGains (const double* gainReductionsDb, double* gains, int length) noexcept
+    {
+        constexpr double minusLn10Over20 = -0.11512925464970228420;
+        int k = 0;
+        for (; k + 1 < length; k += 2)
+        {
+            const DoublePair r{gainReductionsDb[k], gainReductionsDb[k + 1]};
+            const auto isZero = (r >= 0.0) & (r <= 0.0);
+            const auto g = isZero ? splat (1.0) : Maths::exp (r * minusLn10Over20);
+            gains[k] = g[0];
+            gains[k + 1] = g[1];
+        }
+        if (k < length)
+            gains[k] = reductionGain<Maths> (gainReductionsDb[k]);
+    }
+
     double mixSample (double dry, double wet, double m, bool parallel, bool autoGain) noexcept
     {
         if (! parallel)
@@ -183,7 +201,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     // Per sample of the chunk: the audio after input gain (and the dynamic EQ and tone when they
     // run first), the delayed input, the dynamic-EQ keys, the makeup gain, the detector input and level,
     // for the two channels of a linked set or the two sets of a dual layout.
-    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, mix1, mix2, e1, e2, level1, level2, target1, target2, held1, held2, gr1, gr2;
+    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, mix1, mix2, e1, e2, level1, level2, target1, target2, held1, held2, gr1, gr2, gain1, gain2;
 
     // A dynamic EQ at rest or a bypassed tone section stays so until the next block's update, so
     // the chunk's loops leave their calls out.
@@ -271,11 +289,13 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         auto& compressor = dspA.compressor;
         measureDetectorLevels (compressor.level, e1.data(), e2.data(), level1.data(), length, setA.lowThd, compressor.times.sampleRate, setA.detMode, false);
         staticGainReductions<Maths> (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
-        stepBallistics<Maths> (compressor.times, compressor.gainComputer, target1.data(), gr1.data(), length, setA.ratioIndex);
+        const auto negativeRatio = isNegativeRatio (setA.ratioIndex);
 
+        // The ballistics and the trace envelope are two chains from sample to sample: in one loop they overlap.
         for (int j = 0; j < length; ++j)
         {
             const auto k = (size_t) j;
+            gr1[k] = stepBallisticsInline<Maths> (compressor.times, compressor.gainComputer, target1[k], negativeRatio);
             if (isMainPath)
             {
                 ctx.grMax[0] = ctx.grMax[1] = juce::jmax (ctx.grMax[0], gr1[k]);
@@ -286,11 +306,12 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
             path.grTrace[(size_t) (start + j)] = (float) env;
         }
 
+        reductionGains<Maths> (gr1.data(), gain1.data(), length);
         for (int j = 0; j < length; ++j)
         {
             const auto k = (size_t) j;
             const auto pL = p1[k], pR = p2[k];
-            const auto g = reductionGain<Maths> (gr1[k]);
+            const auto g = gain1[k];
             const auto wetL = pL * g * makeup1[k];
             const auto wetR = pR * g * makeup1[k];
             const auto dryL = routing.deqPre ? pL : a1[k];
@@ -303,7 +324,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
             out2[j] = outR;
         }
         // Only a detector fed from the output reads this, and it runs one sample at a time.
-        const auto gLast = reductionGain<Maths> (gr1[(size_t) length - 1]);
+        const auto gLast = gain1[(size_t) length - 1];
         dspA.lastOutput = {p1[(size_t) length - 1] * gLast, p2[(size_t) length - 1] * gLast};
 
         auto& shaper = dspA.transientShaper;
@@ -378,12 +399,14 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     }
     staticGainReductions<Maths> (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
     staticGainReductions<Maths> (setB, ctx.unit, ctx.thresholdDb[1], level2.data(), target2.data(), held2.data(), length);
-    stepBallistics<Maths> (compressorA.times, compressorA.gainComputer, target1.data(), gr1.data(), length, setA.ratioIndex);
-    stepBallistics<Maths> (compressorB.times, compressorB.gainComputer, target2.data(), gr2.data(), length, setB.ratioIndex);
+    const auto negativeA = isNegativeRatio (setA.ratioIndex);
+    const auto negativeB = isNegativeRatio (setB.ratioIndex);
 
     for (int j = 0; j < length; ++j)
     {
         const auto k = (size_t) j;
+        gr1[k] = stepBallisticsInline<Maths> (compressorA.times, compressorA.gainComputer, target1[k], negativeA);
+        gr2[k] = stepBallisticsInline<Maths> (compressorB.times, compressorB.gainComputer, target2[k], negativeB);
         if (isMainPath)
         {
             ctx.grMax[0] = juce::jmax (ctx.grMax[0], gr1[k]);
@@ -395,11 +418,13 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     }
 
     // The sets' outputs before the transient shapers go to out1 and out2.
+    reductionGains<Maths> (gr1.data(), gain1.data(), length);
+    reductionGains<Maths> (gr2.data(), gain2.data(), length);
     for (int j = 0; j < length; ++j)
     {
         const auto k = (size_t) j;
-        const auto w1 = p1[k] * reductionGain<Maths> (gr1[k]);
-        const auto w2 = p2[k] * reductionGain<Maths> (gr2[k]);
+        const auto w1 = p1[k] * gain1[k];
+        const auto w2 = p2[k] * gain2[k];
         const auto dry1 = routing.deqPre ? p1[k] : a1[k];
         const auto dry2 = routing.deqPre ? p2[k] : a2[k];
         auto o1 = mixSample (dry1, w1 * makeup1[k], mix1[k], routing.parallel, routing.autoGain);
@@ -414,8 +439,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     }
     // Only a detector fed from the output reads these, and it runs one sample at a time.
     const auto last = (size_t) length - 1;
-    const auto w1Last = p1[last] * reductionGain<Maths> (gr1[last]);
-    const auto w2Last = p2[last] * reductionGain<Maths> (gr2[last]);
+    const auto w1Last = p1[last] * gain1[last];
+    const auto w2Last = p2[last] * gain2[last];
     dspA.lastOutput = {w1Last, w1Last};
     dspB.lastOutput = {w2Last, w2Last};
 

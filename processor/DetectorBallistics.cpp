@@ -18,18 +18,20 @@ namespace
     // long loud passage releases slowly. The fast share of 0.65 keeps transients held.
     constexpr std::array<double, 6> detectorTimeConstants{0.1, 1.0, 0.5, 0.05, 0.6, 0.65};
 
-    // The excess of the gain reduction over its target, beyond 6 dB, decays with 40 ms.
+    // The excess of the gain reduction over its target, beyond the margin, decays with 40 ms.
     constexpr double catchUpSeconds = 0.04;
-    constexpr double catchUpMarginDb = 6.0;
 
     // A non-finite knob (a broken automation value) reads as the end of travel, so the
     // coefficients never turn into NaN on the audio thread.
     double clampKnob (double x) noexcept { return x >= 0.0 ? (x <= 1.0 ? x : 1.0) : 0.0; }
-
-    double follow (double current, double target, double coeff) noexcept { return target + (current - target) * coeff; }
 } // namespace
 
 const std::array<double, 6>& getDetectorTimeConstants() noexcept { return detectorTimeConstants; }
+
+bool isNegativeRatio (int ratioIndex) noexcept
+{
+    return ratioValues[static_cast<size_t> (std::clamp (ratioIndex, 0, static_cast<int> (ratioValues.size()) - 1))] < 0.0;
+}
 
 double onePoleCoefficient (double timeConstantSamples) noexcept
 {
@@ -73,76 +75,19 @@ void updateReleaseMode (GainComputerState& state, int releaseMode) noexcept
 }
 
 template <typename Maths>
-double programDependentAttackCoeff (const DetectorTimes& times, double targetDb) noexcept
-{
-    // exp (-1 / ((1 + exp (-g / 6)) T)), with 1 / T from the block, so a rising sample divides once.
-    constexpr double minusOneSixth = -1.0 / 6.0;
-    if (! (times.inverseAttackSamples > 0.0))
-        return 0.0;
-    return Maths::exp (-times.inverseAttackSamples / (1.0 + Maths::exp (std::max (targetDb, 0.0) * minusOneSixth)));
-}
-
-template <typename Maths>
 double stepBallistics (const DetectorTimes& times, GainComputerState& state, double targetDb, int ratioIndex) noexcept
 {
-    const auto g = targetDb;
-
-    if (state.releaseMode == static_cast<int> (ReleaseMode::autoRelease) || state.releaseMode == static_cast<int> (ReleaseMode::auto2))
-    {
-        const auto isAuto2 = state.releaseMode == static_cast<int> (ReleaseMode::auto2);
-        const auto fastCoeff = isAuto2 ? times.auto2FastCoeff : times.autoFastCoeff;
-        const auto slowCoeff = isAuto2 ? times.auto2SlowCoeff : times.autoSlowCoeff;
-        const auto weight = isAuto2 ? times.auto2FastWeight : times.autoFastWeight;
-
-        // Both followers of Auto 2 may rise in the same sample; their attack coefficient is the same.
-        double attack = -1.0;
-        const auto attackCoeff = [&]
-        {
-            if (attack < 0.0)
-                attack = programDependentAttackCoeff<Maths> (times, g);
-            return attack;
-        };
-
-        state.autoFastDb = follow (state.autoFastDb, g, g > state.autoFastDb ? attackCoeff() : fastCoeff);
-        state.autoSlowDb = follow (state.autoSlowDb, g, isAuto2 && g > state.autoSlowDb ? attackCoeff() : slowCoeff);
-        state.gainReductionDb = (1.0 - weight) * state.autoSlowDb + weight * state.autoFastDb;
-    }
-    else
-    {
-        const auto coeff = g > state.gainReductionDb ? programDependentAttackCoeff<Maths> (times, g) : times.releaseCoeff;
-        state.gainReductionDb = follow (state.gainReductionDb, g, coeff);
-    }
-
-    // A negative ratio makes the target fall steeply as the input rises; a release at the
-    // knob's speed would then hold far more reduction than the programme asks for.
-    const auto ratio = ratioValues[static_cast<size_t> (std::clamp (ratioIndex, 0, static_cast<int> (ratioValues.size()) - 1))];
-    if (ratio < 0.0)
-    {
-        const auto excess = state.gainReductionDb - g;
-        if (excess > catchUpMarginDb)
-        {
-            const auto caught = (g + catchUpMarginDb) + (excess - catchUpMarginDb) * times.catchUpCoeff;
-            if (caught < state.gainReductionDb || caught > state.gainReductionDb)
-            {
-                state.gainReductionDb = caught;
-                state.autoFastDb = caught;
-                state.autoSlowDb = caught;
-            }
-        }
-    }
-
-    return state.gainReductionDb;
+    return stepBallisticsInline<Maths> (times, state, targetDb, isNegativeRatio (ratioIndex));
 }
 
 template <typename Maths>
 void stepBallistics (const DetectorTimes& times, GainComputerState& state, const double* targetsDb, double* gainReductionsDb, int length, int ratioIndex) noexcept
 {
+    const auto negative = isNegativeRatio (ratioIndex);
     for (int k = 0; k < length; ++k)
-        gainReductionsDb[k] = stepBallistics<Maths> (times, state, targetsDb[k], ratioIndex);
+        gainReductionsDb[k] = stepBallisticsInline<Maths> (times, state, targetsDb[k], negative);
 }
 
-template double programDependentAttackCoeff<ExactMaths> (const DetectorTimes&, double) noexcept;
-template double programDependentAttackCoeff<FastMaths> (const DetectorTimes&, double) noexcept;
 template double stepBallistics<ExactMaths> (const DetectorTimes&, GainComputerState&, double, int) noexcept;
 template double stepBallistics<FastMaths> (const DetectorTimes&, GainComputerState&, double, int) noexcept;
 template void stepBallistics<ExactMaths> (const DetectorTimes&, GainComputerState&, const double*, double*, int, int) noexcept;

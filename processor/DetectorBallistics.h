@@ -1,7 +1,9 @@
 #pragma once
 
 #include "FastMath.h"
+#include "Parameters.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zolvan
@@ -55,7 +57,73 @@ void updateReleaseMode (GainComputerState& state, int releaseMode) noexcept;
 /** The program-dependent attack coefficient for a target gain reduction g (dB): the time is
     twice the knob's time at g = 0 and falls towards it as g grows. */
 template <typename Maths = ExactMaths>
-double programDependentAttackCoeff (const DetectorTimes& times, double targetDb) noexcept;
+double programDependentAttackCoeff (const DetectorTimes& times, double targetDb) noexcept
+{
+    // exp (-1 / ((1 + exp (-g / 6)) T)), with 1 / T from the block, so a rising sample divides once.
+    constexpr double minusOneSixth = -1.0 / 6.0;
+    if (! (times.inverseAttackSamples > 0.0))
+        return 0.0;
+    return Maths::exp (-times.inverseAttackSamples / (1.0 + Maths::exp (std::max (targetDb, 0.0) * minusOneSixth)));
+}
+
+/** Whether the ratio choice is a negative one, whose reduction the ballistics let catch up. */
+bool isNegativeRatio (int ratioIndex) noexcept;
+
+/** Beyond this excess of the gain reduction over its target a negative ratio's reduction catches up. */
+inline constexpr double catchUpMarginDb = 6.0;
+
+/** stepBallistics inline, for a run's loop: the ratio's sign from isNegativeRatio once per run. Only a
+    rising sample works out its attack coefficient. */
+template <typename Maths>
+double stepBallisticsInline (const DetectorTimes& times, GainComputerState& state, double targetDb, bool negativeRatio) noexcept
+{
+    const auto g = targetDb;
+    double attack = -1.0;
+    const auto attackCoeff = [&]
+    {
+        if (attack < 0.0)
+            attack = programDependentAttackCoeff<Maths> (times, g);
+        return attack;
+    };
+    const auto follow = [] (double current, double target, double coeff)
+    { return target + (current - target) * coeff; };
+
+    if (state.releaseMode == static_cast<int> (ReleaseMode::autoRelease) || state.releaseMode == static_cast<int> (ReleaseMode::auto2))
+    {
+        const auto isAuto2 = state.releaseMode == static_cast<int> (ReleaseMode::auto2);
+        const auto fastCoeff = isAuto2 ? times.auto2FastCoeff : times.autoFastCoeff;
+        const auto slowCoeff = isAuto2 ? times.auto2SlowCoeff : times.autoSlowCoeff;
+        const auto weight = isAuto2 ? times.auto2FastWeight : times.autoFastWeight;
+
+        // Both followers of Auto 2 may rise in the same sample; their attack coefficient is the same.
+        state.autoFastDb = follow (state.autoFastDb, g, g > state.autoFastDb ? attackCoeff() : fastCoeff);
+        state.autoSlowDb = follow (state.autoSlowDb, g, isAuto2 && g > state.autoSlowDb ? attackCoeff() : slowCoeff);
+        state.gainReductionDb = (1.0 - weight) * state.autoSlowDb + weight * state.autoFastDb;
+    }
+    else
+    {
+        state.gainReductionDb = follow (state.gainReductionDb, g, g > state.gainReductionDb ? attackCoeff() : times.releaseCoeff);
+    }
+
+    // A negative ratio makes the target fall steeply as the input rises; a release at the
+    // knob's speed would then hold far more reduction than the programme asks for.
+    if (negativeRatio)
+    {
+        const auto excess = state.gainReductionDb - g;
+        if (excess > catchUpMarginDb)
+        {
+            const auto caught = (g + catchUpMarginDb) + (excess - catchUpMarginDb) * times.catchUpCoeff;
+            if (caught < state.gainReductionDb || caught > state.gainReductionDb)
+            {
+                state.gainReductionDb = caught;
+                state.autoFastDb = caught;
+                state.autoSlowDb = caught;
+            }
+        }
+    }
+
+    return state.gainReductionDb;
+}
 
 /** One sample of the ballistics: smooths the target gain reduction (dB, after the GR limit)
     by the stored release mode and returns the smoothed gain reduction. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DoublePair.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -57,18 +59,63 @@ namespace fastmath
         return std::bit_cast<double> (std::bit_cast<std::int64_t> (p) + static_cast<std::int64_t> (static_cast<std::uint64_t> (integer) << 52));
     }
 
+    /** log2 of each lane, bit for bit as the scalar form gives it. */
+    inline DoublePair log2 (DoublePair x) noexcept
+    {
+        using Bits = std::uint64_t __attribute__ ((vector_size (16)));
+        constexpr std::uint64_t lowerBits = 0x3fe6a09e667f3bcdULL;
+        constexpr std::uint64_t exponentMask = 0xfff0000000000000ULL;
+        constexpr std::uint64_t signBit = 0x8000000000000000ULL;
+        const auto bits = std::bit_cast<Bits> (x);
+        const auto shifted = bits - lowerBits;
+        const auto z = std::bit_cast<DoublePair> (bits - (shifted & exponentMask));
+
+        // The vector unit has neither an arithmetic 64-bit shift nor a 64-bit integer conversion: k + 2048
+        // comes out of a logical shift once the sign is flipped, and becomes a double through the
+        // mantissa of 2^52.
+        constexpr std::uint64_t twoTo52Bits = 0x4330000000000000ULL;
+        const auto biasedK = std::bit_cast<DoublePair> (((shifted ^ signBit) >> 52) | twoTo52Bits);
+        const auto k = biasedK - splat (4503599627370496.0 + 2048.0);
+
+        const auto s = (z - 1.0) / (z + 1.0);
+        const auto s2 = s * s;
+        const auto tail = s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 + s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0)))));
+        constexpr double twoLog2e = 2.0 * std::numbers::log2e;
+        return k + twoLog2e * (s + s * tail);
+    }
+
+    /** 2^x of each lane, bit for bit as the scalar form gives it. */
+    inline DoublePair exp2 (DoublePair x) noexcept
+    {
+        using Integers = std::int64_t __attribute__ ((vector_size (16)));
+        constexpr double roundingShift = 6755399441055744.0;
+        const auto low = splat (-1021.0), high = splat (1023.0);
+        // As std::clamp: NaN passes through.
+        const auto c = high < x ? high : (x < low ? low : x);
+        const auto shifted = c + roundingShift;
+        const auto n = shifted - roundingShift;
+        const auto f = c - n;
+        const auto y = f * std::numbers::ln2;
+        const auto p = 1.0 + y * (1.0 + y * (1.0 / 2.0 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0 + y * (1.0 / 720.0 + y * (1.0 / 5040.0 + y * (1.0 / 40320.0))))))));
+        const auto integer = std::bit_cast<Integers> (shifted) - std::bit_cast<std::int64_t> (roundingShift);
+        return std::bit_cast<DoublePair> (std::bit_cast<Integers> (p) + (integer << 52));
+    }
+
     /** Natural logarithm, as log2. */
     inline double log (double x) noexcept { return log2 (x) * std::numbers::ln2; }
 
     /** e^x, as exp2. */
     inline double exp (double x) noexcept { return exp2 (x * std::numbers::log2e); }
 
+    inline DoublePair log (DoublePair x) noexcept { return log2 (x) * std::numbers::ln2; }
+    inline DoublePair exp (DoublePair x) noexcept { return exp2 (x * std::numbers::log2e); }
+
+    // 20 log10 2: decibels per doubling.
+    inline constexpr double dbPerOctave = 20.0 * 0.30102999566398119521;
+
     /** 20 log10 x: a linear gain or level in dB, as log2. */
-    inline double gainToDb (double x) noexcept
-    {
-        constexpr double dbPerOctave = 20.0 * 0.30102999566398119521; // 20 log10 2
-        return log2 (x) * dbPerOctave;
-    }
+    inline double gainToDb (double x) noexcept { return log2 (x) * dbPerOctave; }
+    inline DoublePair gainToDb (DoublePair x) noexcept { return log2 (x) * dbPerOctave; }
 } // namespace fastmath
 
 /** The libm functions the gain path was first written with: the reference the fast path is proven
@@ -78,6 +125,9 @@ struct ExactMaths
     static double log (double x) noexcept { return std::log (x); }
     static double exp (double x) noexcept { return std::exp (x); }
     static double gainToDb (double x) noexcept { return 20.0 * std::log10 (x); }
+    static DoublePair log (DoublePair x) noexcept { return DoublePair{log (x[0]), log (x[1])}; }
+    static DoublePair exp (DoublePair x) noexcept { return DoublePair{exp (x[0]), exp (x[1])}; }
+    static DoublePair gainToDb (DoublePair x) noexcept { return DoublePair{gainToDb (x[0]), gainToDb (x[1])}; }
 };
 
 /** The inline approximations of `fastmath`, which the audio thread runs. */
@@ -86,5 +136,8 @@ struct FastMaths
     static double log (double x) noexcept { return fastmath::log (x); }
     static double exp (double x) noexcept { return fastmath::exp (x); }
     static double gainToDb (double x) noexcept { return fastmath::gainToDb (x); }
+    static DoublePair log (DoublePair x) noexcept { return fastmath::log (x); }
+    static DoublePair exp (DoublePair x) noexcept { return fastmath::exp (x); }
+    static DoublePair gainToDb (DoublePair x) noexcept { return fastmath::gainToDb (x); }
 };
 } // namespace zolvan

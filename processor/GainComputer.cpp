@@ -318,6 +318,38 @@ double positiveRatioCurve (double overshootDb, double offsetDb, double kneeDb, d
 
 namespace
 {
+    /** softKneeGain of two values side by side, its quadratic term worked out beforehand: selects
+        instead of branches, each lane bit for bit as softKneeGain gives it. */
+    DoublePair softKneeGains (DoublePair x, double threshold, double knee, double slope, double quadratic) noexcept
+    {
+        const auto e = threshold - knee / 2.0;
+        const auto d = x - e;
+        const auto above = (x - threshold) * slope + threshold;
+        const auto inside = quadratic * d * d + d + e;
+        const auto y = x > e ? (d >= knee ? above : inside) : x;
+        return y < 0.0 ? splat (0.0) : y;
+    }
+
+    constexpr double secondKneeQuadratic = (curveShapeConstants[2] - 1.0) / (2.0 * curveShapeConstants[1]);
+
+    /** positiveRatioCurveWithTerms of two values side by side (`grows` as that function tests it). */
+    template <typename Maths>
+    DoublePair positiveRatioCurves (DoublePair q, const RatioTerms& t, bool grows) noexcept
+    {
+        auto m = t.slope * q;
+
+        if (grows)
+        {
+            const auto [growth, growthStart, ratioFloor] = ratioGrowthConstants;
+            const auto floorEnd = splat (t.floorEnd);
+            const auto v = ratioFloorSlope * (floorEnd < m ? floorEnd : m);
+            const auto grown = v + ((m - t.floorEnd) - (Maths::log (t.ratio + growth * (m - growthStart)) - t.logGrowthBase) * inverseRatioGrowth);
+            m = m > 0.0 ? (m > floorEnd ? grown : v) * t.inverseSlope : m;
+        }
+
+        return softKneeGains (m, curveShapeConstants[0], curveShapeConstants[1], curveShapeConstants[2], secondKneeQuadratic);
+    }
+
     /** One entry of the static curve and its GR limit, looked up once for a run of levels. */
     struct CurveLookup
     {
@@ -328,6 +360,8 @@ namespace
         bool limited;
         double limitDb;
         double limitSlope;
+        double limitQuadratic;
+        bool grows;
 
         CurveLookup (int ratioIndex, int unit, double grLimitKnob) noexcept
             :
@@ -343,7 +377,9 @@ namespace
             positive (ratioValues[j] > 0.0),
             limited (grLimitKnob > 0.5),
             limitDb (grLimitToDb (grLimitKnob)),
-            limitSlope (grLimitSlope (limitDb))
+            limitSlope (grLimitSlope (limitDb)),
+            limitQuadratic ((limitSlope - 1.0) / (2.0 * grLimitConstants[2])),
+            grows (terms.ratio > 1.000000001 && terms.slope > 1e-12)
         {
         }
 
@@ -358,6 +394,26 @@ namespace
             // A negative ratio: the output falls above the knee, so the reduction grows by
             // 1 - 1/R = 1 - ratio per dB (R holds 1/ratio).
             return terms.slope * q;
+        }
+
+        /** limitedCurve of two levels side by side, bit for bit. */
+        template <typename Maths>
+        DoublePair limitedCurves (DoublePair levelDb, double thresholdDb, DoublePair& grLimitAmountDb) const noexcept
+        {
+            const auto y = levelDb - thresholdDb - entry.offsetDb;
+            const auto h = splat (knee.halfKnee);
+            const auto q = y <= -h ? splat (0.0) : (y < h ? (y + h) * (y + h) * knee.inverseTwiceKnee : y);
+            auto g = positive ? positiveRatioCurves<Maths> (q, terms, grows) : terms.slope * q;
+
+            grLimitAmountDb = splat (0.0);
+            if (limited)
+            {
+                const auto held = softKneeGains (g, limitDb, grLimitConstants[2], limitSlope, limitQuadratic);
+                grLimitAmountDb = g - held;
+                g = held;
+            }
+
+            return g;
         }
 
         template <typename Maths>
@@ -692,7 +748,24 @@ void staticGainReductions (const ChannelSettings& settings, int unit, double thr
     const CurveLookup lookup (settings.ratioIndex, unit, settings.grLimit);
     const auto quiet = levelBelowTheKnee (settings.ratioIndex, unit, thresholdDb);
 
-    for (int k = 0; k < length; ++k)
+    // Two levels at a time, every piece of the curve worked out and the right one picked: the
+    // curve's branches would follow the programme's level and mispredict.
+    int k = 0;
+    for (; k + 1 < length; k += 2)
+    {
+        const DoublePair level{levels[k], levels[k + 1]};
+        DoublePair heldDb;
+        const auto g = lookup.limitedCurves<Maths> (Maths::gainToDb (level + 1e-9), thresholdDb, heldDb);
+        const auto isQuiet = level <= quiet;
+        const auto target = isQuiet ? splat (0.0) : g;
+        heldDb = isQuiet ? splat (0.0) : heldDb;
+        targets[k] = target[0];
+        targets[k + 1] = target[1];
+        held[k] = heldDb[0];
+        held[k + 1] = heldDb[1];
+    }
+
+    if (k < length)
     {
         if (levels[k] <= quiet)
             targets[k] = held[k] = 0.0;

@@ -1,5 +1,7 @@
 #include "TransientShaper.h"
 
+#include "DoublePair.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -240,12 +242,31 @@ void advanceNeutralTransient (TransientShaperState& state, double amount, const 
     // A linked set feeds both channels the same levels, so channels that agree now agree after the
     // run: channel 1 takes channel 0's result instead of repeating its arithmetic.
     const auto twins = linked && sameChannelState (state.channels[0], state.channels[1]);
-    const auto run = [&] (TransientChannelState& stored)
+    // The four envelopes in two pairs, {fast, short} and {medium, slow}, each lane rounding as
+    // advanceEnvelopes does; the slow lane picks its attack or release coefficient before it
+    // multiplies, which gives the same value as picking between the two results.
+    const DoublePair fastShortCoeffs{state.fastCoeff, state.shortCoeff};
+    const DoublePair fastShortInputs{1.0 - state.fastCoeff, 1.0 - state.shortCoeff};
+    const DoublePair risingCoeffs{state.mediumCoeff, state.slowAttackCoeff};
+    const DoublePair risingInputs{1.0 - state.mediumCoeff, 1.0 - state.slowAttackCoeff};
+    const DoublePair fallingCoeffs{state.mediumCoeff, state.slowReleaseCoeff};
+    const DoublePair fallingInputs{1.0 - state.mediumCoeff, 1.0 - state.slowReleaseCoeff};
+    const auto run = [&] (TransientChannelState& ch)
     {
-        auto ch = stored;
+        DoublePair fastShort{ch.fastEnv, ch.shortEnv};
+        DoublePair mediumSlow{ch.mediumEnv, ch.slowEnv};
         for (int k = 0; k < length; ++k)
-            advanceEnvelopes (state, ch, levels[k]);
-        stored = ch;
+        {
+            const auto level = splat (levels[k]);
+            fastShort = fastShortInputs * level + fastShortCoeffs * fastShort;
+            // Lane 0 holds the medium envelope, whose coefficient is the same in both.
+            const auto rising = level > mediumSlow;
+            mediumSlow = (rising ? risingInputs : fallingInputs) * level + (rising ? risingCoeffs : fallingCoeffs) * mediumSlow;
+        }
+        ch.fastEnv = fastShort[0];
+        ch.shortEnv = fastShort[1];
+        ch.mediumEnv = mediumSlow[0];
+        ch.slowEnv = mediumSlow[1];
     };
 
     run (state.channels[0]);

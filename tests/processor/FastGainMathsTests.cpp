@@ -167,3 +167,33 @@ TEST (FastGainMaths, theGainComputerMatchesTheExactPathOverEveryUnitAndRatio)
     // Far inside the bound: the approximations are good to some 1e-8 dB.
     EXPECT_LT (worst, 1.0e-6);
 }
+
+TEST (FastGainMaths, theExactPathOfARunIsTheSampleBySampleCurveBitForBit)
+{
+    // The run works two levels at a time; with the exact maths it must be staticGainReduction itself.
+    std::vector<double> levels;
+    for (auto db = -120.0; db <= 20.0; db += 0.0137)
+        levels.push_back (std::pow (10.0, db / 20.0));
+    levels.push_back (0.0);
+    const auto length = (int) levels.size() | 1; // odd: the last level runs on its own
+    levels.resize ((size_t) length, 0.5);
+
+    for (int unit = 0; unit < numCharacterUnits; ++unit)
+        for (int ratio = 0; ratio < numRatioChoices; ++ratio)
+            for (const auto grLimit : {0.0, 30.0, 100.0})
+                for (const auto thresholdDb : {-30.0, 0.0})
+                {
+                    ChannelSettings settings;
+                    settings.ratioIndex = ratio;
+                    settings.grLimit = grLimit;
+                    std::vector<double> targets ((size_t) length), held ((size_t) length);
+                    staticGainReductions<ExactMaths> (settings, unit, thresholdDb, levels.data(), targets.data(), held.data(), length);
+                    for (size_t n = 0; n < (size_t) length; ++n)
+                    {
+                        double expectedHeld = 0.0;
+                        const auto expected = staticGainReduction (settings, levels[n], unit, thresholdDb, expectedHeld);
+                        ASSERT_EQ (targets[n], expected) << "unit " << unit << " ratio " << ratio << " level " << levels[n];
+                        ASSERT_EQ (held[n], expectedHeld) << "unit " << unit << " ratio " << ratio << " level " << levels[n];
+                    }
+                }
+}

@@ -59,3 +59,17 @@ TEST (FastMath, theNaturalAndDecibelFormsFollowTheBinaryOnes)
         EXPECT_NEAR (FastMaths::exp (x) / ExactMaths::exp (x), 1.0, 1.0e-9) << x;
     }
 }
+
+TEST (FastMath, thePairFormsGiveTheScalarResultsBitForBit)
+{
+    for (auto e = -1020.0; e <= 1020.0; e += 0.0917)
+    {
+        const auto x = std::exp2 (e), y = std::exp2 (-e * 0.7);
+        const auto logs = fastmath::log2 (DoublePair{x, y});
+        EXPECT_EQ (logs[0], fastmath::log2 (x)) << x;
+        EXPECT_EQ (logs[1], fastmath::log2 (y)) << y;
+        const auto powers = fastmath::exp2 (DoublePair{e, -e * 0.7});
+        EXPECT_EQ (powers[0], fastmath::exp2 (e)) << e;
+        EXPECT_EQ (powers[1], fastmath::exp2 (-e * 0.7)) << e;
+    }
+}

@@ -373,3 +373,32 @@ TEST (TransientShaper, followsItsFormulasToRounding)
             EXPECT_LT (worst, 1.0e-12);
         }
 }
+
+TEST (TransientShaper, aNeutralRunMovesTheEnvelopesExactlyAsSampleBySampleCallsDo)
+{
+    // A neutral shaper only keeps its envelopes running over a run; once it is turned on, its gains
+    // must be exactly those of a shaper that ran sample by sample all along.
+    std::vector<double> levels (2000);
+    for (size_t n = 0; n < levels.size(); ++n)
+        levels[n] = std::abs (std::sin ((double) n * 0.01)) * (n % 700 < 350 ? 0.8 : 0.02) * (0.2 + std::pow (std::sin ((double) n * 1.7), 2.0));
+
+    for (const auto linked : {false, true})
+        for (const auto amount : {-60.0, 45.0})
+        {
+            TransientShaperState perSample, run;
+            prepareTransientShaper (perSample, 48000.0);
+            prepareTransientShaper (run, 48000.0);
+
+            for (size_t n = 0; n < 1500; ++n)
+                ASSERT_EQ (processTransientGain (perSample, 0.0, levels[n], linked), 1.0);
+            for (size_t start = 0; start < 1500; start += 64)
+            {
+                ASSERT_TRUE (isTransientNeutral (run, 0.0));
+                advanceNeutralTransient (run, 0.0, levels.data() + start, (int) std::min<size_t> (64, 1500 - start), linked);
+            }
+
+            for (size_t n = 1500; n < levels.size(); ++n)
+                ASSERT_EQ (processTransientGain (run, amount, levels[n], linked), processTransientGain (perSample, amount, levels[n], linked)) << n;
+            EXPECT_FALSE (isTransientNeutral (run, amount));
+        }
+}
