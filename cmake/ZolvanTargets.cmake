@@ -17,3 +17,17 @@ function(zolvan_export_usage target)
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden)
 endfunction()
+
+# Every one of our files parses the framework's headers, which costs far more than compiling
+# the file itself: a target parses the headers it names once. The framework's module sources
+# configure themselves before including their headers, so they never take the precompiled ones.
+function(zolvan_precompile_headers target)
+    foreach(header IN LISTS ARGN)
+        target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
+    endforeach()
+    file(GLOB framework_sources
+        "${ZOLVAN_DEPS_DIR}/juce/modules/*/*.c"
+        "${ZOLVAN_DEPS_DIR}/juce/modules/*/*.cpp")
+    set_source_files_properties(${framework_sources} TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
