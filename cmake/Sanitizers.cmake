@@ -80,6 +80,9 @@ if("address" IN_LIST zolvan_sanitizers)
         "${ZOLVAN_DEPS_DIR}/juce/modules/juce_data_structures/juce_data_structures.cpp"
         "${CMAKE_SOURCE_DIR}/processor/StateBlob.cpp"
         APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+    # Coverage hooks change how a file is compiled, so the loader cannot share the library's
+    # precompiled headers.
+    set_source_files_properties("${CMAKE_SOURCE_DIR}/processor/StateBlob.cpp" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_subdirectory(tests/fuzz)
 endif()
 if("thread" IN_LIST zolvan_sanitizers)
