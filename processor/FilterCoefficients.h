@@ -46,6 +46,20 @@ Sample processSvf (const SvfCoefficients& c, Sample& ic1, Sample& ic2, Sample x)
     return c.m0 * x + c.m1 * bp + c.m2 * lp;
 }
 
+/** The trapezoidal one-pole coefficient g / (1 + g) from a prewarped frequency g. */
+inline double trapezoidalOnePoleCoefficient (double g) noexcept { return g / (1.0 + g); }
+
+/** One sample of a trapezoidal one-pole low-pass with state s and coefficient g / (1 + g); returns
+    the low-pass output. Sample is a double or a vector of them, as in processSvf. */
+template <typename Sample>
+Sample processOnePoleLowPass (Sample& s, double coeff, Sample x) noexcept
+{
+    const auto v = coeff * (x - s);
+    const auto low = s + v;
+    s = s + 2.0 * v;
+    return low;
+}
+
 /** Integrator state of one trapezoidal state-variable filter. */
 struct SvfState
 {

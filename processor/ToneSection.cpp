@@ -41,22 +41,6 @@ namespace
 
     bool exactly (double value, double expected) noexcept { return value >= expected && value <= expected; }
 
-    // Trapezoidal one-pole low-pass; returns the low-pass output.
-    template <typename Sample>
-    Sample onePoleLowPass (Sample& s, double coeff, Sample x) noexcept
-    {
-        const auto v = coeff * (x - s);
-        const auto low = s + v;
-        s = s + 2.0 * v;
-        return low;
-    }
-
-    double prewarpedOnePoleCoeff (double freqHz, double sampleRate) noexcept
-    {
-        const auto w = std::tan (std::numbers::pi * std::min (freqHz, 0.49 * sampleRate) / sampleRate);
-        return w / (1.0 + w);
-    }
-
     // Fraction of the processed signal while fading in from the dry signal.
     double fadeInFraction (const ToneSectionState& state) noexcept
     {
@@ -98,8 +82,8 @@ namespace
         computeSvfCoefficients (state.mfGainDb, state.mfFreqHz, cleanBellQ, svfBell, fs, state.cleanBell);
         state.lfLinearGain = std::pow (10.0, state.lfGainDb / 20.0);
         state.hfLinearGain = std::pow (10.0, state.hfGainDb / 20.0);
-        state.lfOnePoleCoeff = prewarpedOnePoleCoeff (state.lfFreqHz, fs);
-        state.hfOnePoleCoeff = prewarpedOnePoleCoeff (state.hfFreqHz, fs);
+        state.lfOnePoleCoeff = trapezoidalOnePoleCoefficient (prewarpedFrequency (state.lfFreqHz, fs));
+        state.hfOnePoleCoeff = trapezoidalOnePoleCoefficient (prewarpedFrequency (state.hfFreqHz, fs));
     }
 
     bool settled (const ToneSectionState& state) noexcept
@@ -276,9 +260,9 @@ namespace
         focusOut = m.focusBell.process (state.focusBell, focusOut);
         focusOut = m.focusHighShelf.process (state.focusHighShelf, focusOut);
 
-        const auto lfLow = onePoleLowPass (m.cleanLowShelf, state.lfOnePoleCoeff, x);
+        const auto lfLow = processOnePoleLowPass (m.cleanLowShelf, state.lfOnePoleCoeff, x);
         const auto z = m.cleanBell.process (state.cleanBell, x + (state.lfLinearGain - 1.0) * lfLow);
-        const auto hfLow = onePoleLowPass (m.cleanHighShelf, state.hfOnePoleCoeff, z);
+        const auto hfLow = processOnePoleLowPass (m.cleanHighShelf, state.hfOnePoleCoeff, z);
         const auto cleanOut = z + (state.hfLinearGain - 1.0) * (z - hfLow);
 
         const auto current = state.focus ? focusOut : cleanOut;

@@ -26,19 +26,6 @@ namespace
         return std::tan (std::numbers::pi * std::min (freqHz, highestTanRatio * designRate) / designRate);
     }
 
-    // The trapezoidal one-pole coefficient g / (1 + g).
-    double onePoleCoeff (double g) noexcept { return g / (1.0 + g); }
-
-    // Trapezoidal one-pole low-pass; returns the low-pass output.
-    template <typename Sample>
-    Sample onePoleLowPass (Sample& s, double coeff, Sample x) noexcept
-    {
-        const auto v = coeff * (x - s);
-        const auto low = s + v;
-        s = s + 2.0 * v;
-        return low;
-    }
-
     // Squared magnitudes of the analog first-order shelves at f, corner w, linear gain a.
     double analogLowShelfSquared (double a, double w, double f) noexcept { return (a * a * w * w + f * f) / (w * w + f * f); }
     double analogHighShelfSquared (double a, double w, double f) noexcept { return (a * a * f * f + w * w) / (w * w + f * f); }
@@ -174,15 +161,15 @@ void designVoiceFilter (VoiceFilterState& state, double sampleRate) noexcept
     sanitiseCutoff (state.airHighShelfG, c[4], rate);
     sanitiseShelfGain (state.airHighShelfGain, c[5]);
 
-    state.airHighPassCoeff = onePoleCoeff (state.airHighPassG);
-    state.airLowShelfCoeff = onePoleCoeff (state.airLowShelfG);
-    state.airHighShelfCoeff = onePoleCoeff (state.airHighShelfG);
+    state.airHighPassCoeff = trapezoidalOnePoleCoefficient (state.airHighPassG);
+    state.airLowShelfCoeff = trapezoidalOnePoleCoefficient (state.airLowShelfG);
+    state.airHighShelfCoeff = trapezoidalOnePoleCoefficient (state.airHighShelfG);
     state.airGain = decibelsToGain (c[0]);
     state.tapeGain = decibelsToGain (c[6]);
 
     state.tapeHighPassG = matchedHighPassCoefficient (rate, c[7]);
     sanitiseCutoff (state.tapeHighPassG, c[7], rate);
-    state.tapeHighPassCoeff = onePoleCoeff (state.tapeHighPassG);
+    state.tapeHighPassCoeff = trapezoidalOnePoleCoefficient (state.tapeHighPassG);
 
     designTapeShelf (state);
 
@@ -287,12 +274,12 @@ namespace
     template <typename Sample>
     Sample voiceSample (const VoiceFilterState& state, Sample x, VoiceMemory<Sample>& m, double weight) noexcept
     {
-        const auto airHigh = x - onePoleLowPass (m.airHighPass, state.airHighPassCoeff, x);
-        const auto airLow = airHigh + (state.airLowShelfGain - 1.0) * onePoleLowPass (m.airLowShelf, state.airLowShelfCoeff, airHigh);
-        const auto airTop = onePoleLowPass (m.airHighShelf, state.airHighShelfCoeff, airLow);
+        const auto airHigh = x - processOnePoleLowPass (m.airHighPass, state.airHighPassCoeff, x);
+        const auto airLow = airHigh + (state.airLowShelfGain - 1.0) * processOnePoleLowPass (m.airLowShelf, state.airLowShelfCoeff, airHigh);
+        const auto airTop = processOnePoleLowPass (m.airHighShelf, state.airHighShelfCoeff, airLow);
         const auto air = (airLow + (state.airHighShelfGain - 1.0) * (airLow - airTop)) * state.airGain;
 
-        const auto tapeHigh = x - onePoleLowPass (m.tapeHighPass, state.tapeHighPassCoeff, x);
+        const auto tapeHigh = x - processOnePoleLowPass (m.tapeHighPass, state.tapeHighPassCoeff, x);
         const auto tape = processSvf (state.tapeShelf, m.tapeIc1, m.tapeIc2, tapeHigh) * state.tapeGain;
 
         const auto current = state.activeMode == 2 ? tape : air;
