@@ -208,12 +208,14 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     const std::array<bool, 2> deqRuns{! isDynamicEqAtRest (dspA.dynamicEq), ! isDynamicEqAtRest (dspB.dynamicEq)};
     const std::array<bool, 2> toneRuns{! dspA.toneSection.bypassed, ! dspB.toneSection.bypassed};
 
-    const auto eqAndToneLinked = [&] (double& l, double& r, double keyL, double keyR)
+    // A linked set's dynamic EQ and tone section run over the whole chunk, each with its state held
+    // in registers from the first sample to the last.
+    const auto eqAndToneLinked = [&] (double* l, double* r, const double* keyL, const double* keyR)
     {
         if (deqRuns[0])
-            processDynamicEqLinked (dspA.dynamicEq, l, r, keyL, keyR, keysA[0], keysA[1], keysA[2]);
+            processDynamicEqLinkedBlock (dspA.dynamicEq, l, r, keyL, keyR, length, keysA[0], keysA[1], keysA[2]);
         if (toneRuns[0])
-            processToneSectionLinked (dspA.toneSection, l, r);
+            processToneSectionLinkedBlock (dspA.toneSection, l, r, length);
     };
 
     const auto eqAndTone = [&] (size_t set, double x, double key)
@@ -256,12 +258,10 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
             const auto tL = in.tL[j], tR = in.tR[j], sL = in.sL[j], sR = in.sR[j];
             const auto aL = path.lookaheadRings[0].step (tL, ctx.audioDelay);
             const auto aR = path.lookaheadRings[1].step (tR, ctx.audioDelay);
-            auto pL = aL * gA;
-            auto pR = aR * gA;
+            const auto pL = aL * gA;
+            const auto pR = aR * gA;
             const auto keyL = sL * gA;
             const auto keyR = sR * gA;
-            if (routing.deqPre)
-                eqAndToneLinked (pL, pR, keyL, keyR);
 
             auto dL = ctx.extComp[0] ? sL * gA : tL * gA;
             auto dR = ctx.extComp[0] ? sR * gA : tR * gA;
@@ -284,6 +284,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
             key1[k] = keyL;
             key2[k] = keyR;
         }
+        if (routing.deqPre)
+            eqAndToneLinked (p1.data(), p2.data(), key1.data(), key2.data());
 
         tapDetector (path, ctx, start, length, e1.data(), e2.data(), isMainPath);
         auto& compressor = dspA.compressor;
@@ -316,13 +318,11 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
             const auto wetR = pR * g * makeup1[k];
             const auto dryL = routing.deqPre ? pL : a1[k];
             const auto dryR = routing.deqPre ? pR : a2[k];
-            auto outL = mixSample (dryL, wetL, mix1[k], routing.parallel, routing.autoGain);
-            auto outR = mixSample (dryR, wetR, mix1[k], routing.parallel, routing.autoGain);
-            if (! routing.deqPre)
-                eqAndToneLinked (outL, outR, key1[k], key2[k]);
-            out1[j] = outL;
-            out2[j] = outR;
+            out1[j] = mixSample (dryL, wetL, mix1[k], routing.parallel, routing.autoGain);
+            out2[j] = mixSample (dryR, wetR, mix1[k], routing.parallel, routing.autoGain);
         }
+        if (! routing.deqPre)
+            eqAndToneLinked (out1, out2, key1.data(), key2.data());
         // Only a detector fed from the output reads this, and it runs one sample at a time.
         const auto gLast = gain1[(size_t) length - 1];
         dspA.lastOutput = {p1[(size_t) length - 1] * gLast, p2[(size_t) length - 1] * gLast};

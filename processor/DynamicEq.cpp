@@ -692,6 +692,12 @@ void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, doub
     --state.crossfadeRemaining;
 }
 
+void processDynamicEqLinkedBlock (DynamicEqState& state, double* x0, double* x1, const double* ext0, const double* ext1, int n, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        processDynamicEqLinked (state, x0[i], x1[i], ext0[i], ext1[i], lfExternal, mfExternal, hfExternal);
+}
+
 void copyDynamicEqBandDetector (DynamicEqBand& destination, const DynamicEqBand& source) noexcept
 {
     destination.envelope = source.envelope;

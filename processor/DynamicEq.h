@@ -172,6 +172,9 @@ double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool
 /** Both channels of a linked set, in place; the crossfade advances once per sample. */
 void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, double ext0, double ext1, bool lfExternal, bool mfExternal, bool hfExternal) noexcept;
 
+/** processDynamicEqLinked over n samples in place: x0 and x1 the two channels, ext0 and ext1 their external keys. */
+void processDynamicEqLinkedBlock (DynamicEqState& state, double* x0, double* x1, const double* ext0, const double* ext1, int n, bool lfExternal, bool mfExternal, bool hfExternal) noexcept;
+
 /** Copies one band's detector and gain follower (not its filter states). */
 void copyDynamicEqBandDetector (DynamicEqBand& destination, const DynamicEqBand& source) noexcept;
 

@@ -294,22 +294,31 @@ double processToneSection (ToneSectionState& state, double x) noexcept
 
 void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) noexcept
 {
+    processToneSectionLinkedBlock (state, &x0, &x1, 1);
+}
+
+void processToneSectionLinkedBlock (ToneSectionState& state, double* x0, double* x1, int n) noexcept
+{
     if (state.bypassed)
         return;
 
-    glideIfDue (state);
-    const auto weight = toneShapeMorphWeight (state);
-
     // The two channels side by side in one vector.
     auto memory = load (state.channels[0], state.channels[1]);
-    const DoublePair x{x0, x1};
-    auto y = toneSample (state, x, memory, weight);
-    store (memory, state.channels[0], state.channels[1]);
 
-    if (state.fadeInRemaining > 0)
-        y = x + fadeInFraction (state) * (y - x);
-    advanceCounters (state);
-    x0 = y[0];
-    x1 = y[1];
+    for (int i = 0; i < n; ++i)
+    {
+        glideIfDue (state);
+        const auto weight = toneShapeMorphWeight (state);
+        const DoublePair x{x0[i], x1[i]};
+        auto y = toneSample (state, x, memory, weight);
+
+        if (state.fadeInRemaining > 0)
+            y = x + fadeInFraction (state) * (y - x);
+        advanceCounters (state);
+        x0[i] = y[0];
+        x1[i] = y[1];
+    }
+
+    store (memory, state.channels[0], state.channels[1]);
 }
 } // namespace zolvan

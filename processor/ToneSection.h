@@ -66,4 +66,7 @@ double processToneSection (ToneSectionState& state, double x) noexcept;
 /** One sample of both channels of a linked set in place: one morph weight, the fade-in on both,
     the counters advanced once. */
 void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) noexcept;
+
+/** processToneSectionLinked over n samples in place, the filter memory held in registers throughout. */
+void processToneSectionLinkedBlock (ToneSectionState& state, double* x0, double* x1, int n) noexcept;
 } // namespace zolvan
