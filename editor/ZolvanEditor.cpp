@@ -130,12 +130,13 @@ ZolvanEditor::ZolvanEditor (ZolvanProcessor& p) :
     if (! isDualChannel (processor))
         linking->copyLinkedParametersAToB();
 
-    startTimer (33);
+    refreshAttachment = juce::VBlankAttachment (this, [this] (double timestampSec)
+                                                { onDisplayRefresh (timestampSec * 1000.0); });
 }
 
 ZolvanEditor::~ZolvanEditor()
 {
-    stopTimer();
+    refreshAttachment = {};
     linking.reset();
     dismissOwnMenus();
     setLookAndFeel (nullptr);
@@ -235,7 +236,21 @@ void ZolvanEditor::resized()
 }
 
 //==============================================================================
-void ZolvanEditor::timerCallback()
+bool ZolvanEditor::onDisplayRefresh (double timestampMs)
+{
+    const auto period = lastRefreshMs >= 0.0 ? timestampMs - lastRefreshMs : 0.0;
+    lastRefreshMs = timestampMs;
+    const auto slack = juce::jlimit (0.0, tickIntervalMs / 2.0, period / 2.0);
+    if (nextTickMs >= 0.0 && timestampMs < nextTickMs - slack)
+        return false;
+
+    const auto onTime = nextTickMs >= 0.0 && timestampMs - nextTickMs < tickIntervalMs;
+    nextTickMs = (onTime ? nextTickMs : timestampMs) + tickIntervalMs;
+    tick();
+    return true;
+}
+
+void ZolvanEditor::tick()
 {
     if (linking != nullptr)
         linking->consumePendingMirrors();

@@ -29,8 +29,10 @@ class SetBLinking;
 
     The 33 ms tick moves the needle meters and lamps, repaints what changed,
    follows the main bus's channel count and applies a UI scale that changed
-   under it (a state loaded while the window is open). */
-class ZolvanEditor : public juce::AudioProcessorEditor, private juce::Timer
+   under it (a state loaded while the window is open). It runs on the window's
+   display refresh, which the framework keeps anyway, so an open window wakes
+   the message thread no more often than an empty one. */
+class ZolvanEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit ZolvanEditor (ZolvanProcessor& processor);
@@ -124,8 +126,24 @@ public:
     /** Counts layouts, so that the background follows every one. */
     int layoutGeneration = 0;
 
+    /** When the next tick is due, and the previous refresh; negative before the first. */
+    double nextTickMs = -1.0;
+    double lastRefreshMs = -1.0;
+    /** Drives the tick from the window's display refresh; it stays idle without a peer (in tests). */
+    juce::VBlankAttachment refreshAttachment;
+
     //==============================================================================
-    void timerCallback() override;
+    /** One tick: linking, layout and scale, needles, lamps, buttons, rail legend, display and bar meters. */
+    void tick();
+
+    /** The interval the tick keeps on average, whatever the display's refresh rate. */
+    static constexpr double tickIntervalMs = 33.0;
+
+    /** A display refresh at `timestampMs`: ticks when a tick is due. A tick is due at the
+        refresh nearest to its time (within half a refresh period), and the next one is due
+        an interval after that time, so the ticks keep their rate on average at any refresh
+        rate; after a stall they start afresh. Returns true when it ticked. */
+    bool onDisplayRefresh (double timestampMs);
 
     /** Feeds one panel's needle meter the gain reduction of its channel. */
     void updatePanelVu (OstrellVU& meter, int panelIndex);

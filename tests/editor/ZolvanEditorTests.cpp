@@ -44,7 +44,7 @@ namespace
     void tick (ZolvanEditor& editor, int times = 1)
     {
         for (int i = 0; i < times; ++i)
-            editor.timerCallback();
+            editor.tick();
     }
 } // namespace
 
@@ -245,6 +245,46 @@ TEST (ZolvanEditor, NeedleSmoothsAndSettlesOntoItsTarget)
     EXPECT_EQ (meter.channelLabel, juce::String ("Mid"));
     EXPECT_EQ (editor.panelB.vuMeter->channelLabel, juce::String ("Side"));
     EXPECT_EQ (editor.stereoModeButton->getButtonText(), "Mid-Side");
+}
+
+TEST (ZolvanEditor, TheDisplayRefreshKeepsTheTickRateAtAnyRefreshRate)
+{
+    auto p = makeProcessor (2);
+    ZolvanEditor editor (*p);
+
+    // Ten seconds of refreshes at common display rates (and the framework's fallback of
+    // 100 Hz): about 303 ticks, never two closer than half the interval, none further
+    // apart than the interval and a refresh period.
+    for (const double hz : {24.0, 30.0, 50.0, 60.0, 75.0, 100.0, 120.0, 144.0, 240.0})
+    {
+        editor.nextTickMs = editor.lastRefreshMs = -1.0;
+        const auto period = 1000.0 / hz;
+        int ticks = 0;
+        double lastTick = -1.0, shortest = 1.0e9, longest = 0.0;
+        for (double t = 5000.0; t < 15000.0 - 1.0e-6; t += period)
+            if (editor.onDisplayRefresh (t))
+            {
+                if (lastTick >= 0.0)
+                {
+                    shortest = juce::jmin (shortest, t - lastTick);
+                    longest = juce::jmax (longest, t - lastTick);
+                }
+                lastTick = t;
+                ++ticks;
+            }
+        const auto expected = hz >= 1000.0 / ZolvanEditor::tickIntervalMs ? 10000.0 / ZolvanEditor::tickIntervalMs : 10000.0 / period;
+        EXPECT_NEAR (ticks, expected, 2.0) << hz << " Hz";
+        EXPECT_GE (shortest, juce::jmin (period, ZolvanEditor::tickIntervalMs / 2.0) - 1.0e-6) << hz << " Hz";
+        EXPECT_LE (longest, juce::jmax (period, ZolvanEditor::tickIntervalMs + period) + 1.0e-6) << hz << " Hz";
+    }
+
+    // After a stall the ticks start afresh: one at once, the next an interval later, no burst.
+    editor.nextTickMs = editor.lastRefreshMs = -1.0;
+    EXPECT_TRUE (editor.onDisplayRefresh (0.0));
+    EXPECT_TRUE (editor.onDisplayRefresh (900.0));
+    EXPECT_FALSE (editor.onDisplayRefresh (910.0));
+    EXPECT_FALSE (editor.onDisplayRefresh (920.0));
+    EXPECT_TRUE (editor.onDisplayRefresh (930.0));
 }
 
 TEST (ZolvanEditor, LampsRiseAtOnceAndDecayPerTick)

@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -22,12 +23,19 @@ namespace zolvan::host
 {
 void pumpMessages (int milliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
-    do
+    // A timer of the host's own ends the wait; until then the loop sleeps in poll and wakes
+    // only for what arrives (the plug-in's messages come through the same loop).
+    if (milliseconds <= 0)
     {
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
+        juce::detail::dispatchNextMessageOnSystemQueue (true);
+        return;
+    }
+    bool done = false;
+    juce::TimedCallback stop ([&done]
+                              { done = true; });
+    stop.startTimer (milliseconds);
+    while (! done)
+        juce::detail::dispatchNextMessageOnSystemQueue (false);
 }
 
 bool setMainBusChannels (juce::AudioPluginInstance& plugin, int channels, double sampleRate, int blockSize)
@@ -109,26 +117,41 @@ int getUiScale (juce::AudioPluginInstance& plugin)
 }
 
 //==============================================================================
-/** A borderless desktop window that takes the size of the editor it holds. */
-struct EditorWindow::Holder : public juce::Component
+namespace
 {
-    void childBoundsChanged (juce::Component* child) override
+    /** A borderless desktop window that takes the size of the component it holds. */
+    struct Holder : public juce::Component
     {
-        if (child != nullptr)
-            setSize (child->getWidth(), child->getHeight());
+        void childBoundsChanged (juce::Component* child) override
+        {
+            if (child != nullptr)
+                setSize (child->getWidth(), child->getHeight());
+        }
+    };
+
+    /** Shows `content` in `holder` at the top-left of the screen. */
+    void showInHolder (juce::Component& holder, juce::Component& content)
+    {
+        ignoreDisplayErrors();
+        holder.addAndMakeVisible (content);
+        holder.setBounds (0, 0, content.getWidth(), content.getHeight());
+        holder.addToDesktop (0);
+        holder.setVisible (true);
     }
-};
+
+    /** An opaque plain area, as a host's empty plug-in frame shows. */
+    struct Blank : public juce::Component
+    {
+        Blank() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+    };
+} // namespace
 
 EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin) :
     holder (std::make_unique<Holder>()), editor (plugin.createEditorIfNeeded())
 {
-    if (editor == nullptr)
-        return;
-    ignoreDisplayErrors();
-    holder->addAndMakeVisible (*editor);
-    holder->setBounds (0, 0, editor->getWidth(), editor->getHeight());
-    holder->addToDesktop (0);
-    holder->setVisible (true);
+    if (editor != nullptr)
+        showInHolder (*holder, *editor);
 }
 
 EditorWindow::~EditorWindow()
@@ -153,6 +176,20 @@ juce::Image EditorWindow::capture() const
         for (int x = 0; x < bounds.getWidth(); ++x)
             image.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) bounds.getWidth() + (size_t) x]));
     return image;
+}
+
+EmptyWindow::EmptyWindow (int width, int height) :
+    holder (std::make_unique<Holder>()), blank (std::make_unique<Blank>())
+{
+    blank->setSize (juce::jmax (1, width), juce::jmax (1, height));
+    showInHolder (*holder, *blank);
+}
+
+EmptyWindow::~EmptyWindow()
+{
+    holder->removeChildComponent (blank.get());
+    blank.reset();
+    holder.reset();
 }
 
 //==============================================================================
@@ -241,6 +278,49 @@ double processCpuSeconds()
     const auto seconds = [] (const timeval& t)
     { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+long processSleeps()
+{
+    rusage usage{};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+double displayServerCpuSeconds()
+{
+    // The display's number (":99" of ":99.0") names the server: the process whose command
+    // line holds it as an argument, as xvfb-run starts it.
+    const juce::String displayName (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+    if (! displayName.startsWithChar (':'))
+        return -1.0;
+    const auto number = displayName.upToFirstOccurrenceOf (".", false, false);
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto dir = entry.getFile();
+        if (! dir.getFileName().containsOnly ("0123456789"))
+            continue;
+        // The arguments, each ended by a zero byte.
+        juce::MemoryBlock cmdline;
+        dir.getChildFile ("cmdline").loadFileAsData (cmdline);
+        juce::StringArray args;
+        const auto* text = static_cast<const char*> (cmdline.getData());
+        for (size_t start = 0, i = 0; i < cmdline.getSize(); ++i)
+            if (text[i] == 0)
+            {
+                args.add (juce::String::fromUTF8 (text + start, (int) (i - start)));
+                start = i + 1;
+            }
+        if (args.isEmpty() || ! args[0].contains ("Xvfb") || ! args.contains (number))
+            continue;
+        // utime and stime are the 14th and 15th fields, after the parenthesised name.
+        const auto stat = dir.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false);
+        const auto fields = juce::StringArray::fromTokens (stat, " ", {});
+        if (fields.size() < 13)
+            return -1.0;
+        return (double) (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK);
+    }
+    return -1.0;
 }
 
 long residentKilobytes()

@@ -11,7 +11,8 @@
 namespace zolvan::host
 {
 /** Runs the message loop (the host's and, through its run loop, the plug-in's timers and
-    repaints) for about `milliseconds`. */
+    repaints) for about `milliseconds`. Between events it sleeps in the system's wait, as a
+    host's message thread does, so that it costs nothing of its own while nothing happens. */
 void pumpMessages (int milliseconds);
 
 /** Main bus (input and output) to `channels` (1 or 2), keeping the side chain; the plug-in is
@@ -39,9 +40,21 @@ public:
     juce::Image capture() const;
 
 private:
-    struct Holder;
-    std::unique_ptr<Holder> holder;
+    std::unique_ptr<juce::Component> holder;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** A host window of the given size with nothing in it: what a host pays for a window of its
+    own, whatever the window shows. Needs a display. */
+class EmptyWindow
+{
+public:
+    EmptyWindow (int width, int height);
+    ~EmptyWindow();
+
+private:
+    std::unique_ptr<juce::Component> holder;
+    std::unique_ptr<juce::Component> blank;
 };
 
 /** Plays audio through the plug-in in real time on a thread of its own, as a host's audio
@@ -77,6 +90,15 @@ AudioFeeder::Source makeProgrammeSource (double sampleRate);
 
 /** Processor time (user and system) this process has used so far, in seconds. */
 double processCpuSeconds();
+
+/** How many times this process's threads went to sleep waiting (voluntary context switches)
+    so far: a wake-up each, the cost of an idle window that the processor time hides in
+    noise on a shared machine. */
+long processSleeps();
+
+/** Processor time the X server of this process's display has used so far, in seconds; -1
+    when it cannot be found (another user's, or a remote display). */
+double displayServerCpuSeconds();
 
 /** Resident memory of this process, in kilobytes; 0 when the system does not say. */
 long residentKilobytes();

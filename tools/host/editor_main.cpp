@@ -4,15 +4,19 @@
 //
 //   zolvan-editor [--bundle PATH] [--out FILE.png] [--scale PERCENT] [--channels 1|2]
 //                 [--set ID=VALUE]... [--feed SECONDS]
-//   zolvan-editor --bench [--seconds N] [--scale PERCENT] [--channels 1|2]
+//   zolvan-editor --bench [--seconds N] [--runs N] [--case steady|programme] [--scale PERCENT] [--channels 1|2]
 //   zolvan-editor --windows N [--scale PERCENT] [--channels 1|2]
 //
 // The screenshot is taken after --feed seconds (default 1.5) of programme-like audio, so
 // the needles, lamps, bar meters and display show something. --windows loads N instances
 // in this one process and prints its resident memory with one and with N windows open.
+// --bench measures, with audio playing, this process with no window, with the host's
+// window empty at our window's size, and with our window in it; what our window costs is
+// the last less the second, the host's own window being paid for whatever it shows.
 #include "EditorSession.h"
 #include "PluginHost.h"
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -29,14 +33,32 @@ int fail (const juce::String& message)
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-/** Processor time used per second of wall-clock time over `seconds`, in percent of one core. */
-double measureCpu (double seconds)
+/** Processor time per second of wall-clock time over an interval, in percent of one core:
+    this process's (audio, host and plug-in together) and the display server's. */
+struct CpuLoad
+{
+    double process = 0.0;
+    /** Negative when the server cannot be watched. */
+    double server = -1.0;
+    /** The process's threads' sleeps per second. */
+    double sleeps = 0.0;
+};
+
+CpuLoad measureCpu (double seconds)
 {
     const auto start = processCpuSeconds();
+    const auto sleepsStart = processSleeps();
+    const auto serverStart = displayServerCpuSeconds();
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
     pumpMessages ((int) (seconds * 1000.0));
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
-    return 100.0 * (processCpuSeconds() - start) / wall;
+    const auto serverEnd = displayServerCpuSeconds();
+    CpuLoad load;
+    load.process = 100.0 * (processCpuSeconds() - start) / wall;
+    load.sleeps = (double) (processSleeps() - sleepsStart) / wall;
+    if (serverStart >= 0.0 && serverEnd >= 0.0)
+        load.server = 100.0 * (serverEnd - serverStart) / wall;
+    return load;
 }
 
 int printWindowMemory (const std::vector<std::unique_ptr<juce::AudioPluginInstance>>& plugins)
@@ -55,28 +77,94 @@ int printWindowMemory (const std::vector<std::unique_ptr<juce::AudioPluginInstan
     return 0;
 }
 
-int runBenchmark (juce::AudioPluginInstance& plugin, double seconds)
+double median (std::vector<double> values)
 {
-    std::cout << "window cost over " << seconds << " s each (percent of one core; audio alone subtracted)\n";
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+juce::String percent (double value) { return juce::String (value, 2) + " %"; }
+
+/** One run with one source: the process with audio playing and no window, with the host's
+    window empty at our window's size, and with our window in it. */
+struct BenchRun
+{
+    CpuLoad none, empty, ours;
+};
+
+int runBenchmark (juce::AudioPluginInstance& plugin, double seconds, int runs, const juce::String& only)
+{
+    // The window's size, and the images decoded once per process, before anything is measured.
+    int width = 0, height = 0;
+    {
+        EditorWindow probe (plugin);
+        if (probe.getEditor() == nullptr)
+            return fail ("the plug-in has no editor");
+        width = probe.getEditor()->getWidth();
+        height = probe.getEditor()->getHeight();
+        pumpMessages (500);
+    }
+
+    std::cout << "window " << width << " x " << height << ", " << runs << " runs of " << seconds
+              << " s per case; percent of one core, this process (the display server in brackets), and this process's wake-ups\n";
     const std::pair<const char*, AudioFeeder::Source> sources[]{
         {"steady sine", makeSteadySource (sampleRate)},
         {"programme", makeProgrammeSource (sampleRate)},
     };
+    const auto show = [] (const CpuLoad& load)
+    {
+        return percent (load.process) + (load.server >= 0.0 ? " (" + percent (load.server) + ")" : juce::String()) + " " + juce::String (juce::roundToInt (load.sleeps)) + "/s";
+    };
+
     for (const auto& [name, source] : sources)
     {
-        AudioFeeder feeder (plugin, sampleRate, blockSize, source);
-        pumpMessages (500);
-        const auto closed = measureCpu (seconds);
-        double open = 0.0;
+        if (only.isNotEmpty() && ! juce::String (name).startsWith (only))
+            continue;
+        std::vector<BenchRun> results;
+        for (int run = 0; run < runs; ++run)
         {
-            EditorWindow window (plugin);
-            if (window.getEditor() == nullptr)
-                return fail ("the plug-in has no editor");
-            pumpMessages (1500); // first paints, image decoding, needles settling
-            open = measureCpu (seconds);
+            AudioFeeder feeder (plugin, sampleRate, blockSize, source);
+            BenchRun result;
+            pumpMessages (500);
+            result.none = measureCpu (seconds);
+            {
+                EmptyWindow empty (width, height);
+                pumpMessages (1000);
+                result.empty = measureCpu (seconds);
+            }
+            {
+                EditorWindow window (plugin);
+                if (window.getEditor() == nullptr)
+                    return fail ("the plug-in has no editor");
+                pumpMessages (3000); // first paints, needles settling from rest
+                result.ours = measureCpu (seconds);
+            }
+            std::cout << "  " << name << " run " << run + 1 << ": audio alone " << show (result.none) << ", empty window " << show (result.empty)
+                      << ", our window " << show (result.ours) << std::endl;
+            results.push_back (result);
         }
-        std::cout << "  " << name << ": audio alone " << juce::String (closed, 2) << " %, with the window open " << juce::String (open, 2) << " %, window "
-                  << juce::String (open - closed, 2) << " %\n";
+
+        const auto medianOf = [&results] (auto&& figure)
+        {
+            std::vector<double> values;
+            for (const auto& r : results)
+                values.push_back (figure (r));
+            return median (values);
+        };
+        std::cout << "  " << name << ", medians: window " << percent (medianOf ([] (const BenchRun& r)
+                                                                                { return r.ours.process - r.empty.process; }))
+                  << " over the empty window, " << percent (medianOf ([] (const BenchRun& r)
+                                                                      { return r.ours.process - r.none.process; }))
+                  << " over none; the empty window " << percent (medianOf ([] (const BenchRun& r)
+                                                                           { return r.empty.process - r.none.process; }));
+        if (results.front().ours.server >= 0.0)
+            std::cout << "; display server " << percent (medianOf ([] (const BenchRun& r)
+                                                                   { return r.ours.server - r.empty.server; }))
+                      << " over the empty window";
+        std::cout << std::endl;
     }
     return 0;
 }
@@ -88,10 +176,11 @@ int main (int argc, char* argv[])
 
     juce::File bundle (ZOLVAN_DEFAULT_BUNDLE);
     juce::File outputFile ("zolvan-editor.png");
-    int scale = 100, channels = 2, windows = 0;
+    int scale = 100, channels = 2, windows = 0, runs = 3;
     double feedSeconds = 1.5, benchSeconds = 10.0;
     bool bench = false;
     juce::StringPairArray settings;
+    juce::String benchCase;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -114,6 +203,10 @@ int main (int argc, char* argv[])
             windows = next().getIntValue();
         else if (arg == "--seconds")
             benchSeconds = next().getDoubleValue();
+        else if (arg == "--case")
+            benchCase = next();
+        else if (arg == "--runs")
+            runs = juce::jmax (1, next().getIntValue());
         else if (arg == "--set")
             addSetting (settings, next());
         else
@@ -142,7 +235,7 @@ int main (int argc, char* argv[])
         return printWindowMemory (plugins);
     auto& plugin = plugins.front();
     if (bench)
-        return runBenchmark (*plugin, benchSeconds);
+        return runBenchmark (*plugin, benchSeconds, runs, benchCase);
 
     juce::Image shot;
     {
