@@ -38,32 +38,6 @@ namespace
                 toDb ((float) std::sqrt (sum / numSamples))};
     }
 
-    /** 10^(-gr / 20) as one exponential; exactly 1 when nothing is reduced. */
-    template <typename Maths>
-    double reductionGain (double gainReductionDb) noexcept
-    {
-        constexpr double minusLn10Over20 = -0.11512925464970228420;
-        return juce::exactlyEqual (gainReductionDb, 0.0) ? 1.0 : Maths::exp (gainReductionDb * minusLn10Over20);
-    }
-
-    /** reductionGain of a run, two at a time. */
-    template <typename Maths>
-    void reductionGains (const double* gainReductionsDb, double* gains, int length) noexcept
-    {
-        constexpr double minusLn10Over20 = -0.11512925464970228420;
-        int k = 0;
-        for (; k + 1 < length; k += 2)
-        {
-            const DoublePair r{gainReductionsDb[k], gainReductionsDb[k + 1]};
-            const auto isZero = (r >= 0.0) & (r <= 0.0);
-            const auto g = isZero ? splat (1.0) : Maths::exp (r * minusLn10Over20);
-            gains[k] = g[0];
-            gains[k + 1] = g[1];
-        }
-        if (k < length)
-            gains[k] = reductionGain<Maths> (gainReductionsDb[k]);
-    }
-
     double mixSample (double dry, double wet, double m, bool parallel, bool autoGain) noexcept
     {
         if (! parallel)
@@ -201,7 +175,7 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     // Per sample of the chunk: the audio after input gain (and the dynamic EQ and tone when they
     // run first), the delayed input, the dynamic-EQ keys, the makeup gain, the detector input and level,
     // for the two channels of a linked set or the two sets of a dual layout.
-    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, mix1, mix2, e1, e2, level1, level2, target1, target2, held1, held2, gr1, gr2, gain1, gain2;
+    std::array<double, maxPassChunk> p1, p2, a1, a2, key1, key2, makeup1, makeup2, mix1, mix2, e1, e2, level1, level2, target1, target2, held1, held2, attack1, attack2, gr1, gr2, gain1, gain2;
 
     // A dynamic EQ at rest or a bypassed tone section stays so until the next block's update, so
     // the chunk's loops leave their calls out.
@@ -291,13 +265,15 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         auto& compressor = dspA.compressor;
         measureDetectorLevels (compressor.level, e1.data(), e2.data(), level1.data(), length, setA.lowThd, compressor.times.sampleRate, setA.detMode, false);
         staticGainReductions<Maths> (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
+        programDependentAttackCoeffs<Maths> (compressor.times, target1.data(), attack1.data(), length);
         const auto negativeRatio = isNegativeRatio (setA.ratioIndex);
 
         // The ballistics and the trace envelope are two chains from sample to sample: in one loop they overlap.
         for (int j = 0; j < length; ++j)
         {
             const auto k = (size_t) j;
-            gr1[k] = stepBallisticsInline<Maths> (compressor.times, compressor.gainComputer, target1[k], negativeRatio);
+            gr1[k] = stepBallisticsWith (compressor.times, compressor.gainComputer, target1[k], negativeRatio, [&]
+                                         { return attack1[k]; });
             if (isMainPath)
             {
                 ctx.grMax[0] = ctx.grMax[1] = juce::jmax (ctx.grMax[0], gr1[k]);
@@ -399,14 +375,18 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     }
     staticGainReductions<Maths> (setA, ctx.unit, ctx.thresholdDb[0], level1.data(), target1.data(), held1.data(), length);
     staticGainReductions<Maths> (setB, ctx.unit, ctx.thresholdDb[1], level2.data(), target2.data(), held2.data(), length);
+    programDependentAttackCoeffs<Maths> (compressorA.times, target1.data(), attack1.data(), length);
+    programDependentAttackCoeffs<Maths> (compressorB.times, target2.data(), attack2.data(), length);
     const auto negativeA = isNegativeRatio (setA.ratioIndex);
     const auto negativeB = isNegativeRatio (setB.ratioIndex);
 
     for (int j = 0; j < length; ++j)
     {
         const auto k = (size_t) j;
-        gr1[k] = stepBallisticsInline<Maths> (compressorA.times, compressorA.gainComputer, target1[k], negativeA);
-        gr2[k] = stepBallisticsInline<Maths> (compressorB.times, compressorB.gainComputer, target2[k], negativeB);
+        gr1[k] = stepBallisticsWith (compressorA.times, compressorA.gainComputer, target1[k], negativeA, [&]
+                                     { return attack1[k]; });
+        gr2[k] = stepBallisticsWith (compressorB.times, compressorB.gainComputer, target2[k], negativeB, [&]
+                                     { return attack2[k]; });
         if (isMainPath)
         {
             ctx.grMax[0] = juce::jmax (ctx.grMax[0], gr1[k]);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <type_traits>
 
 namespace zolvan
 {
@@ -73,6 +75,66 @@ void updateReleaseMode (GainComputerState& state, int releaseMode) noexcept
     state.autoSlowDb = state.gainReductionDb;
     state.releaseMode = releaseMode;
 }
+
+namespace
+{
+    ZOLVAN_GAIN_PATH_CLONES
+    void fastAttackCoeffs (double inverseAttackSamples, const double* targetsDb, double* coeffs, int length) noexcept
+    {
+        // programDependentAttackCoeff<FastMaths> lane by lane, the same arithmetic and so the same bits.
+        constexpr double minusOneSixth = -1.0 / 6.0;
+        for (int k = 0; k < length; ++k)
+        {
+            const auto g = targetsDb[k];
+            const auto rise = g < 0.0 ? 0.0 : g; // std::max (g, 0.0)
+            coeffs[k] = fastmath::exp (-inverseAttackSamples / (1.0 + fastmath::exp (rise * minusOneSixth)));
+        }
+    }
+
+    constexpr double minusLn10Over20 = -0.11512925464970228420;
+
+    ZOLVAN_GAIN_PATH_CLONES
+    void fastReductionGains (const double* gainReductionsDb, double* gains, int length) noexcept
+    {
+        for (int k = 0; k < length; ++k)
+        {
+            const auto r = gainReductionsDb[k];
+            const auto isZero = (r >= 0.0) & (r <= 0.0);
+            const auto g = fastmath::exp (r * minusLn10Over20);
+            gains[k] = isZero ? 1.0 : g;
+        }
+    }
+} // namespace
+
+template <typename Maths>
+void programDependentAttackCoeffs (const DetectorTimes& times, const double* targetsDb, double* coeffs, int length) noexcept
+{
+    if (! (times.inverseAttackSamples > 0.0))
+    {
+        std::fill (coeffs, coeffs + length, 0.0);
+        return;
+    }
+    if constexpr (std::is_same_v<Maths, FastMaths>)
+        fastAttackCoeffs (times.inverseAttackSamples, targetsDb, coeffs, length);
+    else
+        for (int k = 0; k < length; ++k)
+            coeffs[k] = programDependentAttackCoeff<Maths> (times, targetsDb[k]);
+}
+
+template <typename Maths>
+void reductionGains (const double* gainReductionsDb, double* gains, int length) noexcept
+{
+    if constexpr (std::is_same_v<Maths, FastMaths>)
+        fastReductionGains (gainReductionsDb, gains, length);
+    else
+        for (int k = 0; k < length; ++k)
+            gains[k] = std::equal_to<double>() (gainReductionsDb[k], 0.0) ? 1.0 : Maths::exp (gainReductionsDb[k] * minusLn10Over20);
+}
+
+template void programDependentAttackCoeffs<ExactMaths> (const DetectorTimes&, const double*, double*, int) noexcept;
+template void programDependentAttackCoeffs<FastMaths> (const DetectorTimes&, const double*, double*, int) noexcept;
+template void reductionGains<ExactMaths> (const double*, double*, int) noexcept;
+template void reductionGains<FastMaths> (const double*, double*, int) noexcept;
 
 template <typename Maths>
 double stepBallistics (const DetectorTimes& times, GainComputerState& state, double targetDb, int ratioIndex) noexcept

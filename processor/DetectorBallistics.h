@@ -72,19 +72,22 @@ bool isNegativeRatio (int ratioIndex) noexcept;
 /** Beyond this excess of the gain reduction over its target a negative ratio's reduction catches up. */
 inline constexpr double catchUpMarginDb = 6.0;
 
-/** stepBallistics inline, for a run's loop: the ratio's sign from isNegativeRatio once per run. Only a
-    rising sample works out its attack coefficient. */
+/** programDependentAttackCoeff of each target of a run; the fast maths run four targets to a
+    vector where the processor has AVX2, with the scalar form's bits. */
 template <typename Maths>
-double stepBallisticsInline (const DetectorTimes& times, GainComputerState& state, double targetDb, bool negativeRatio) noexcept
+void programDependentAttackCoeffs (const DetectorTimes& times, const double* targetsDb, double* coeffs, int length) noexcept;
+
+/** 10^(-gr / 20) of each gain reduction (dB) of a run, as one exponential; exactly 1 where nothing is
+    reduced. The fast maths run four to a vector where the processor has AVX2. */
+template <typename Maths>
+void reductionGains (const double* gainReductionsDb, double* gains, int length) noexcept;
+
+/** One sample of the ballistics with the attack coefficient from `attackCoeff`, called only when
+    the sample rises. */
+template <typename AttackCoeff>
+double stepBallisticsWith (const DetectorTimes& times, GainComputerState& state, double targetDb, bool negativeRatio, AttackCoeff&& attackCoeff) noexcept
 {
     const auto g = targetDb;
-    double attack = -1.0;
-    const auto attackCoeff = [&]
-    {
-        if (attack < 0.0)
-            attack = programDependentAttackCoeff<Maths> (times, g);
-        return attack;
-    };
     const auto follow = [] (double current, double target, double coeff)
     { return target + (current - target) * coeff; };
 
@@ -123,6 +126,19 @@ double stepBallisticsInline (const DetectorTimes& times, GainComputerState& stat
     }
 
     return state.gainReductionDb;
+}
+
+/** stepBallistics inline, for a run's loop: the ratio's sign from isNegativeRatio once per run. Only a
+    rising sample works out its attack coefficient. */
+template <typename Maths>
+double stepBallisticsInline (const DetectorTimes& times, GainComputerState& state, double targetDb, bool negativeRatio) noexcept
+{
+    double attack = -1.0;
+    return stepBallisticsWith (times, state, targetDb, negativeRatio, [&]
+                               {
+                                   if (attack < 0.0)
+                                       attack = programDependentAttackCoeff<Maths> (times, targetDb);
+                                   return attack; });
 }
 
 /** One sample of the ballistics: smooths the target gain reduction (dB, after the GR limit)

@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <numbers>
 
+// Loops over the gain path's arithmetic are compiled twice, for the baseline vector unit and for AVX2,
+// and the processor picks one when the plug-in is loaded. Neither clone may fuse a multiply with an
+// add, so both give the same bits.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && ! defined(__AVX2__)
+#define ZOLVAN_GAIN_PATH_CLONES [[gnu::target_clones ("avx2", "default")]]
+#else
+#define ZOLVAN_GAIN_PATH_CLONES
+#endif
+
 namespace zolvan
 {
 /** Logarithms and exponentials written out inline, for the gain path's per-sample arithmetic.
@@ -20,16 +29,23 @@ namespace zolvan
     never a trap. */
 namespace fastmath
 {
-    /** log2 x for a finite x above the smallest normal double (about 2.2e-308). */
+    /** log2 x for a finite x above the smallest normal double (about 2.2e-308). Written with
+        logical shifts and no integer conversion, so that a loop over it vectorises. */
     inline double log2 (double x) noexcept
     {
         // x = 2^k z with z in [0.707, 1.414): subtracting the bits of 0.707 turns the biased exponent
         // into k and leaves the mantissa, re-exponented, as z.
         constexpr std::uint64_t lowerBits = 0x3fe6a09e667f3bcdULL; // sqrt (1/2)
+        constexpr std::uint64_t exponentMask = 0xfff0000000000000ULL;
+        constexpr std::uint64_t signBit = 0x8000000000000000ULL;
         const auto bits = std::bit_cast<std::uint64_t> (x);
         const auto shifted = bits - lowerBits;
-        const auto k = static_cast<std::int64_t> (shifted) >> 52;
-        const auto z = std::bit_cast<double> (bits - (static_cast<std::uint64_t> (k) << 52));
+        const auto z = std::bit_cast<double> (bits - (shifted & exponentMask));
+
+        // k + 2048 comes out of a logical shift once the sign is flipped, and becomes a double through
+        // the mantissa of 2^52.
+        constexpr std::uint64_t twoTo52Bits = 0x4330000000000000ULL;
+        const auto k = std::bit_cast<double> (((shifted ^ signBit) >> 52) | twoTo52Bits) - (4503599627370496.0 + 2048.0);
 
         // ln z = 2 atanh s with s = (z - 1) / (z + 1), |s| < 0.1716: the odd series to s^11 leaves
         // less than 2 s^13 / 13 < 2e-11.
@@ -37,7 +53,7 @@ namespace fastmath
         const auto s2 = s * s;
         const auto tail = s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 + s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0)))));
         constexpr double twoLog2e = 2.0 * std::numbers::log2e;
-        return static_cast<double> (k) + twoLog2e * (s + s * tail);
+        return k + twoLog2e * (s + s * tail);
     }
 
     /** 2^x for x in about -1021 … 1023 (clamped there, so the result stays a normal double). */
@@ -69,10 +85,6 @@ namespace fastmath
         const auto bits = std::bit_cast<Bits> (x);
         const auto shifted = bits - lowerBits;
         const auto z = std::bit_cast<DoublePair> (bits - (shifted & exponentMask));
-
-        // The vector unit has neither an arithmetic 64-bit shift nor a 64-bit integer conversion: k + 2048
-        // comes out of a logical shift once the sign is flipped, and becomes a double through the
-        // mantissa of 2^52.
         constexpr std::uint64_t twoTo52Bits = 0x4330000000000000ULL;
         const auto biasedK = std::bit_cast<DoublePair> (((shifted ^ signBit) >> 52) | twoTo52Bits);
         const auto k = biasedK - splat (4503599627370496.0 + 2048.0);

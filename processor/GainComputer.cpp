@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <type_traits>
 
 namespace zolvan
 {
@@ -432,6 +433,63 @@ namespace
             return g;
         }
     };
+
+    /** A curve entry and its GR limit as the fast run's loop reads them: plain numbers, so the loop
+        vectorises four levels to a register where the processor has AVX2. */
+    struct CurveRun
+    {
+        double thresholdDb, offsetDb, halfKnee, inverseTwiceKnee;
+        double slope, floorEnd, ratio, logGrowthBase, inverseSlope;
+        double limitDb, limitSlope, limitQuadratic, quiet;
+        bool positive, grows, limited;
+    };
+
+    /** One lane of softKneeGains: both pieces worked out before the pick, so that a loop over it
+        has no branch and vectorises. */
+    double softKneeGainSelected (double x, double threshold, double knee, double slope, double quadratic) noexcept
+    {
+        const auto e = threshold - knee / 2.0;
+        const auto d = x - e;
+        const auto above = (x - threshold) * slope + threshold;
+        const auto inside = quadratic * d * d + d + e;
+        const auto bent = d >= knee ? above : inside;
+        const auto y = x > e ? bent : x;
+        return y < 0.0 ? 0.0 : y;
+    }
+
+    /** limitedCurves with the fast maths, lane by lane the same arithmetic (and so the same bits), for
+        a whole run: every piece worked out and the right one picked. */
+    ZOLVAN_GAIN_PATH_CLONES
+    void fastLimitedCurves (const CurveRun& run, const double* levels, double* targets, double* held, int length) noexcept
+    {
+        const auto r = run;
+        const auto [growth, growthStart, ratioFloor] = ratioGrowthConstants;
+        const auto h = r.halfKnee;
+        // The run's switches as numbers: the vectoriser picks by comparisons, not by a flag.
+        const auto positive = run.positive ? 1.0 : 0.0, grows = run.grows ? 1.0 : 0.0, limited = run.limited ? 1.0 : 0.0;
+        for (int k = 0; k < length; ++k)
+        {
+            const auto level = levels[k];
+            const auto y = fastmath::gainToDb (level + 1e-9) - r.thresholdDb - r.offsetDb;
+            const auto kneed = (y + h) * (y + h) * r.inverseTwiceKnee;
+            const auto aboveStart = y < h ? kneed : y;
+            const auto q = y <= -h ? 0.0 : aboveStart;
+
+            const auto m = r.slope * q;
+            const auto v = ratioFloorSlope * (r.floorEnd < m ? r.floorEnd : m);
+            const auto grown = v + ((m - r.floorEnd) - (fastmath::log (r.ratio + growth * (m - growthStart)) - r.logGrowthBase) * inverseRatioGrowth);
+            const auto grownOrFloor = (m > r.floorEnd ? grown : v) * r.inverseSlope;
+            const auto grownM = m > 0.0 ? grownOrFloor : m;
+            const auto positiveG = softKneeGainSelected (grows > 0.0 ? grownM : m, curveShapeConstants[0], curveShapeConstants[1], curveShapeConstants[2], secondKneeQuadratic);
+            const auto g = positive > 0.0 ? positiveG : m;
+
+            const auto limitedG = softKneeGainSelected (g, r.limitDb, grLimitConstants[2], r.limitSlope, r.limitQuadratic);
+            const auto heldBack = g - limitedG;
+            const auto isQuiet = level <= r.quiet;
+            targets[k] = isQuiet ? 0.0 : (limited > 0.0 ? limitedG : g);
+            held[k] = isQuiet ? 0.0 : (limited > 0.0 ? heldBack : 0.0);
+        }
+    }
 } // namespace
 
 double lookupStaticCurve (double levelDb, int ratioIndex, int unit, double thresholdDb) noexcept
@@ -747,6 +805,14 @@ void staticGainReductions (const ChannelSettings& settings, int unit, double thr
 {
     const CurveLookup lookup (settings.ratioIndex, unit, settings.grLimit);
     const auto quiet = levelBelowTheKnee (settings.ratioIndex, unit, thresholdDb);
+
+    if constexpr (std::is_same_v<Maths, FastMaths>)
+    {
+        const auto& t = lookup.terms;
+        const CurveRun run{thresholdDb, lookup.entry.offsetDb, lookup.knee.halfKnee, lookup.knee.inverseTwiceKnee, t.slope, t.floorEnd, t.ratio, t.logGrowthBase, t.inverseSlope, lookup.limitDb, lookup.limitSlope, lookup.limitQuadratic, quiet, lookup.positive, lookup.grows, lookup.limited};
+        fastLimitedCurves (run, levels, targets, held, length);
+        return;
+    }
 
     // Two levels at a time, every piece of the curve worked out and the right one picked: the
     // curve's branches would follow the programme's level and mispredict.
