@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <numbers>
 
-// Loops over the gain path's arithmetic are compiled twice, for the baseline vector unit and for AVX2,
-// and the processor picks one when the plug-in is loaded. Neither clone may fuse a multiply with an
-// add, so both give the same bits.
+// Loops over the gain path's arithmetic are compiled for the baseline vector unit, for AVX2 and for
+// AVX-512, and the processor picks one when the plug-in is loaded. The files with such loops never
+// fuse a multiply with an add (AVX-512 could), so every clone gives the same bits.
 #if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && ! defined(__AVX2__)
-#define ZOLVAN_GAIN_PATH_CLONES [[gnu::target_clones ("avx2", "default")]]
+#define ZOLVAN_GAIN_PATH_CLONES [[gnu::target_clones ("avx512f", "avx2", "default")]]
 #else
 #define ZOLVAN_GAIN_PATH_CLONES
 #endif
