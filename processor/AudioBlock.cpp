@@ -210,10 +210,15 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         return processSidechainEq (dsp.sidechainEq[isDual ? 0 : slot], processSidechainHpf (dsp.sidechainHpf, hpfChannel, d));
     };
 
-    const auto traceStep = [&] (size_t envelope, double gr)
+    // The chains from sample to sample (ballistics, trace envelopes, meter maxima) stay in locals for
+    // the chunk's loop, where the stores of the other arrays cannot make them wait on memory.
+    auto trace = path.grTraceEnvelope;
+    auto grMax = ctx.grMax, limMax = ctx.limMax;
+    const auto kTrace = ctx.kTrace;
+    const auto traceStep = [&trace, kTrace] (size_t envelope, double gr)
     {
-        const auto env = juce::jmax (gr + (path.grTraceEnvelope[envelope] - gr) * ctx.kTrace, gr);
-        path.grTraceEnvelope[envelope] = env;
+        const auto env = juce::jmax (gr + (trace[envelope] - gr) * kTrace, gr);
+        trace[envelope] = env;
         return env;
     };
 
@@ -269,19 +274,23 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         const auto negativeRatio = isNegativeRatio (setA.ratioIndex);
 
         // The ballistics and the trace envelope are two chains from sample to sample: in one loop they overlap.
+        auto gainComputer = compressor.gainComputer;
         for (int j = 0; j < length; ++j)
         {
             const auto k = (size_t) j;
-            gr1[k] = stepBallisticsWith (compressor.times, compressor.gainComputer, target1[k], negativeRatio, [&]
+            gr1[k] = stepBallisticsWith (compressor.times, gainComputer, target1[k], negativeRatio, [&]
                                          { return attack1[k]; });
-            if (isMainPath)
-            {
-                ctx.grMax[0] = ctx.grMax[1] = juce::jmax (ctx.grMax[0], gr1[k]);
-                ctx.limMax[0] = ctx.limMax[1] = juce::jmax (ctx.limMax[0], held1[k]);
-            }
-            const auto env = traceStep (0, gr1[k]);
-            path.grTraceEnvelope[1] = env;
-            path.grTrace[(size_t) (start + j)] = (float) env;
+            grMax[0] = juce::jmax (grMax[0], gr1[k]);
+            limMax[0] = juce::jmax (limMax[0], held1[k]);
+            path.grTrace[(size_t) (start + j)] = (float) traceStep (0, gr1[k]);
+        }
+        compressor.gainComputer = gainComputer;
+        trace[1] = trace[0];
+        path.grTraceEnvelope = trace;
+        if (isMainPath)
+        {
+            ctx.grMax = {grMax[0], grMax[0]};
+            ctx.limMax = {limMax[0], limMax[0]};
         }
 
         reductionGains<Maths> (gr1.data(), gain1.data(), length);
@@ -380,21 +389,27 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     const auto negativeA = isNegativeRatio (setA.ratioIndex);
     const auto negativeB = isNegativeRatio (setB.ratioIndex);
 
+    auto gainComputerA = compressorA.gainComputer, gainComputerB = compressorB.gainComputer;
     for (int j = 0; j < length; ++j)
     {
         const auto k = (size_t) j;
-        gr1[k] = stepBallisticsWith (compressorA.times, compressorA.gainComputer, target1[k], negativeA, [&]
+        gr1[k] = stepBallisticsWith (compressorA.times, gainComputerA, target1[k], negativeA, [&]
                                      { return attack1[k]; });
-        gr2[k] = stepBallisticsWith (compressorB.times, compressorB.gainComputer, target2[k], negativeB, [&]
+        gr2[k] = stepBallisticsWith (compressorB.times, gainComputerB, target2[k], negativeB, [&]
                                      { return attack2[k]; });
-        if (isMainPath)
-        {
-            ctx.grMax[0] = juce::jmax (ctx.grMax[0], gr1[k]);
-            ctx.grMax[1] = juce::jmax (ctx.grMax[1], gr2[k]);
-            ctx.limMax[0] = juce::jmax (ctx.limMax[0], held1[k]);
-            ctx.limMax[1] = juce::jmax (ctx.limMax[1], held2[k]);
-        }
+        grMax[0] = juce::jmax (grMax[0], gr1[k]);
+        grMax[1] = juce::jmax (grMax[1], gr2[k]);
+        limMax[0] = juce::jmax (limMax[0], held1[k]);
+        limMax[1] = juce::jmax (limMax[1], held2[k]);
         path.grTrace[(size_t) (start + j)] = (float) juce::jmax (traceStep (0, gr1[k]), traceStep (1, gr2[k]));
+    }
+    compressorA.gainComputer = gainComputerA;
+    compressorB.gainComputer = gainComputerB;
+    path.grTraceEnvelope = trace;
+    if (isMainPath)
+    {
+        ctx.grMax = grMax;
+        ctx.limMax = limMax;
     }
 
     // The sets' outputs before the transient shapers go to out1 and out2.

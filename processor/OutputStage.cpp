@@ -83,8 +83,21 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
         const auto* in = main.getReadPointer (c);
         auto* dry = osDryBuffer.getWritePointer (c);
         auto& ring = osDryDelays[(size_t) c];
-        for (int i = 0; i < numSamples; ++i)
-            dry[i] = latency < 1 ? in[i] : (float) ring.step (in[i], latency);
+        if (latency < 1)
+        {
+            std::copy (in, in + numSamples, dry);
+            continue;
+        }
+        // The ring stepped sample by sample, as block copies: the first samples come out of the
+        // ring, the rest straight from the input, and the ring keeps the block's newest samples.
+        const auto fromRing = juce::jmin (latency, numSamples);
+        const auto capacity = ring.mask + 1;
+        for (int i = 0; i < fromRing; ++i)
+            dry[i] = (float) ring.data[(size_t) ((ring.writeIndex + i - latency) & ring.mask)];
+        std::copy (in, in + (numSamples - fromRing), dry + fromRing);
+        for (int i = juce::jmax (0, numSamples - capacity); i < numSamples; ++i)
+            ring.data[(size_t) ((ring.writeIndex + i) & ring.mask)] = in[i];
+        ring.writeIndex = (ring.writeIndex + numSamples) & ring.mask;
     }
 
     const auto bypassedNow = isSaturationBypassed();
@@ -144,6 +157,16 @@ void ZolvanProcessor::processVoiceAndOutputGain (juce::AudioBuffer<float>& main,
 {
     updateVoiceMode (voiceFilter, choiceIndexFromRaw (globals.voiceMode->load(), 3));
     processVoiceFilterBlock (voiceFilter, main.getArrayOfWritePointers(), channels, numSamples);
+
+    if (lookaheadFadeState == 0 && ! outputTrimSmoother.isSmoothing())
+    {
+        // The steady state: one gain for the whole block, and none at all at unity.
+        const auto g = outputTrimSmoother.getTargetValue() * lookaheadFadeGain;
+        if (! juce::exactlyEqual (g, 1.0f))
+            for (int c = 0; c < channels; ++c)
+                juce::FloatVectorOperations::multiply (main.getWritePointer (c), g, numSamples);
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
