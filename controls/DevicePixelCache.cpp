@@ -69,10 +69,23 @@ void DevicePixelCache::draw (juce::Graphics& g, const juce::Component& component
     }
 
     // Back to device pixels, where the image lands on whole pixels: the renderer copies it.
+    // It is copied in tiles, and only the tiles the repaint touches: the renderer meets a
+    // repaint of many small areas (a needle's strips, a few meters) by cutting every gap
+    // between them out of the whole image's outline, row by row, which for a window-sized
+    // image costs more than the copy.
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::translation (-fraction).scaled (1.0f / scale));
+    const auto toUser = juce::AffineTransform::translation (-fraction).scaled (1.0f / scale);
+    const auto clipInImage = g.getClipBounds().toFloat().transformedBy (toUser.inverted()).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    for (int y = clipInImage.getY(); y < clipInImage.getBottom(); y += tileSize)
+        for (int x = clipInImage.getX(); x < clipInImage.getRight(); x += tileSize)
+        {
+            const auto tile = juce::Rectangle<int> (x, y, tileSize, tileSize).getIntersection (clipInImage);
+            const auto place = juce::AffineTransform::translation ((float) tile.getX(), (float) tile.getY()).followedBy (toUser);
+            if (g.clipRegionIntersects (tile.toFloat().transformedBy (toUser).getSmallestIntegerContainer()))
+                g.drawImageTransformed (image.getClippedImage (tile), place);
+        }
 }
 
 void DevicePixelCache::invalidate()

@@ -45,6 +45,9 @@ public:
     static juce::Point<float> getDeviceOrigin (juce::Graphics& g, const juce::Component& component);
 
 private:
+    /** The side, in device pixels, of the pieces a repaint copies. */
+    static constexpr int tileSize = 64;
+
     bool isOpaque = false;
     juce::Image image;
     float drawnScale = 0.0f;

@@ -3,12 +3,13 @@
 // open window costs. Needs a display: run it under `xvfb-run -a`.
 //
 //   zolvan-editor [--bundle PATH] [--out FILE.png] [--scale PERCENT] [--channels 1|2]
-//                 [--set ID=VALUE]... [--feed SECONDS]
+//                 [--set ID=VALUE]... [--feed SECONDS] [--steady]
 //   zolvan-editor --bench [--seconds N] [--runs N] [--case steady|programme] [--scale PERCENT] [--channels 1|2]
 //   zolvan-editor --windows N [--scale PERCENT] [--channels 1|2]
 //
 // The screenshot is taken after --feed seconds (default 1.5) of programme-like audio, so
-// the needles, lamps, bar meters and display show something. --windows loads N instances
+// the needles, lamps, bar meters and display show something; with --steady it is a sine
+// at one level, so that after a few seconds two screenshots show the same picture. --windows loads N instances
 // in this one process and prints its resident memory with one and with N windows open.
 // --bench measures, with audio playing, this process with no window, with the host's
 // window empty at our window's size, and with our window in it; what our window costs is
@@ -178,7 +179,7 @@ int main (int argc, char* argv[])
     juce::File outputFile ("zolvan-editor.png");
     int scale = 100, channels = 2, windows = 0, runs = 3;
     double feedSeconds = 1.5, benchSeconds = 10.0;
-    bool bench = false;
+    bool bench = false, steadyFeed = false;
     juce::StringPairArray settings;
     juce::String benchCase;
 
@@ -197,6 +198,8 @@ int main (int argc, char* argv[])
             channels = next().getIntValue();
         else if (arg == "--feed")
             feedSeconds = next().getDoubleValue();
+        else if (arg == "--steady")
+            steadyFeed = true;
         else if (arg == "--bench")
             bench = true;
         else if (arg == "--windows")
@@ -242,7 +245,7 @@ int main (int argc, char* argv[])
         EditorWindow window (*plugin);
         if (window.getEditor() == nullptr)
             return fail ("the plug-in has no editor");
-        AudioFeeder feeder (*plugin, sampleRate, blockSize, makeProgrammeSource (sampleRate));
+        AudioFeeder feeder (*plugin, sampleRate, blockSize, steadyFeed ? makeSteadySource (sampleRate) : makeProgrammeSource (sampleRate));
         pumpMessages ((int) (feedSeconds * 1000.0));
         shot = window.capture();
         std::cout << "window:  " << window.getEditor()->getWidth() << " x " << window.getEditor()->getHeight() << "\n";
