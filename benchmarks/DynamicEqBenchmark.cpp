@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -13,6 +14,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
+constexpr int chunk = 64;
 
 /** A signal that keeps every band's detector busy: a tone in each band plus a little noise. */
 std::vector<double> programme (int length)
@@ -48,12 +50,18 @@ void dynamicEqLinked (benchmark::State& bench)
     for (auto _ : bench)
     {
         updateDynamicEq (state, lf, mf, hf, static_cast<int> (bench.range (0)));
-        for (int i = 0; i < blockSize; ++i, n = (n + 1) % x.size())
+        // In chunks of 64 samples, as the audio block runs it.
+        for (int start = 0; start < blockSize; start += chunk)
         {
-            double left = x[n], right = -x[n];
-            processDynamicEqLinked (state, left, right, 0.0, 0.0, false, false, false);
-            benchmark::DoNotOptimize (left);
-            benchmark::DoNotOptimize (right);
+            std::array<double, chunk> left, right, keys{};
+            for (size_t i = 0; i < chunk; ++i, n = (n + 1) % x.size())
+            {
+                left[i] = x[n];
+                right[i] = -x[n];
+            }
+            processDynamicEqLinkedBlock (state, left.data(), right.data(), keys.data(), keys.data(), chunk, false, false, false);
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
         }
     }
 

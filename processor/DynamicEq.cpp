@@ -1,11 +1,15 @@
 #include "DynamicEq.h"
 
+#include "DoublePair.h"
 #include "Parameters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
+#include <optional>
 
 namespace zolvan
 {
@@ -196,17 +200,6 @@ namespace
         return c.autoReleaseCoeff;
     }
 
-    double kneeCurve (double over, double width) noexcept
-    {
-        if (over <= -width / 2.0)
-            return 0.0;
-
-        if (over < width / 2.0)
-            return (over + width / 2.0) * (over + width / 2.0) / (2.0 * width);
-
-        return over;
-    }
-
     // The slope of each segment of the Q table, so that the bell's Q, which the detector needs anew
     // whenever the gain moves, takes no division.
     constexpr std::array<double, deqTables::qPoints - 1> dynamicEqQSlopes = []
@@ -220,42 +213,62 @@ namespace
         return slopes;
     }();
 
-    /** dynamicEqQForGain for the band's bell, the same to an ulp or two, remembered for the last gain. */
-    [[gnu::always_inline]] inline double bellQ (DynamicEqBand& b, double gainDb) noexcept
+    /** dynamicEqQForGain for the band's bell, the same to an ulp or two, without a division, for each lane. */
+    DoublePair bellQ (DoublePair gainDb, DoublePair qScale) noexcept
     {
-        auto& c = b.cache;
+        const auto& t = dynamicEqQTable;
+        constexpr auto n = deqTables::qPoints;
+        const auto magnitude = absolute (gainDb);
+        const auto v = magnitude > t[n - 1] ? splat (t[n - 1]) : (magnitude < t[0] ? splat (t[0]) : magnitude);
 
-        if (! same (gainDb, c.qGainDb) || ! same (b.qScale, c.qScale))
+        // The segment, as interpolate finds it, chosen by selects.
+        auto x0 = splat (t[0]), y0 = splat (t[n]), slope = splat (dynamicEqQSlopes[0]);
+        for (size_t k = 1; k + 1 < n; ++k)
         {
-            const auto& t = dynamicEqQTable;
-            const auto v = std::clamp (std::abs (gainDb), t[0], t[deqTables::qPoints - 1]);
-            size_t i = 0; // the segment, as interpolate finds it
-            for (size_t k = 1; k + 1 < deqTables::qPoints; ++k)
-                i += static_cast<size_t> (v > t[k]);
-            c.qGainDb = gainDb;
-            c.qScale = b.qScale;
-            c.q = (t[deqTables::qPoints + i] + dynamicEqQSlopes[i] * (v - t[i])) * b.qScale;
+            const auto beyond = v > t[k];
+            x0 = beyond ? splat (t[k]) : x0;
+            y0 = beyond ? splat (t[n + k]) : y0;
+            slope = beyond ? splat (dynamicEqQSlopes[k]) : slope;
         }
-
-        return c.q;
+        return (y0 + slope * (v - x0)) * qScale;
     }
 
     bool isSvfShelf (int filterType) noexcept { return filterType == deqSvfLowShelf || filterType == deqSvfHighShelf; }
+
+    constexpr auto bellExponent = nepersPerDbAmplitude / 2.0, shelfExponent = nepersPerDbAmplitude / 4.0;
 
     /** The linear gain a design is built from: A = 10^(G/40) for the bell, sqrt A = 10^(G/80) for the
         shelves, as e^x (the same to an ulp or two). A gain within 1e-17 dB of 0 gives exactly 1. */
     double designLinearGain (double gainDb, int filterType) noexcept
     {
-        constexpr auto bellExponent = nepersPerDbAmplitude / 2.0, shelfExponent = nepersPerDbAmplitude / 4.0;
         return std::abs (gainDb) < 1e-17 ? 1.0 : std::exp (gainDb * (isSvfShelf (filterType) ? shelfExponent : bellExponent));
     }
+
+    template <typename Sample>
+    Sample broadcast (double v) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, double>)
+            return v;
+        else
+            return splat (v);
+    }
+
+    /** A state-variable design of one lane (double) or two side by side (DoublePair). */
+    template <typename Sample>
+    struct SvfDesign
+    {
+        Sample g, k, a1, a2, a3, m0, m1, m2;
+    };
 
     /** computeSvfCoefficients from designLinearGain, the prewarped frequency g0 and, for the shelves,
         k = 1 / q. The two divisions of each design are arranged to run side by side: with r = sqrt A,
         the shelves' 1 / (1 + g (g + k)) with g = g0 / r becomes A / (A + g0 (g0 + k r)) (with g = g0 r
         it stays), and the bell's, with k = 1 / (A q), becomes A q / (A q + g0 (g0 A q + 1)). */
-    void designFromLinearGain (double linear, double g0, double q, double k, int filterType, SvfCoefficients& out) noexcept
+    template <typename Sample>
+    [[gnu::always_inline]] inline SvfDesign<Sample> designFromLinearGain (Sample linear, Sample g0, Sample q, Sample k, int filterType) noexcept
     {
+        SvfDesign<Sample> out;
+
         if (isSvfShelf (filterType))
         {
             const auto A = linear * linear;
@@ -265,7 +278,7 @@ namespace
             {
                 out.g = g0 / linear;
                 out.a1 = A / (A + g0 * (g0 + k * linear));
-                out.m0 = 1.0;
+                out.m0 = broadcast<Sample> (1.0);
                 out.m1 = k * (A - 1.0);
                 out.m2 = A * A - 1.0;
             }
@@ -284,36 +297,14 @@ namespace
             out.g = g0;
             out.k = 1.0 / aq;
             out.a1 = aq / (aq + g0 * (g0 * aq + 1.0));
-            out.m0 = 1.0;
+            out.m0 = broadcast<Sample> (1.0);
             out.m1 = out.k * (linear * linear - 1.0);
-            out.m2 = 0.0;
+            out.m2 = broadcast<Sample> (0.0);
         }
 
         out.a2 = out.g * out.a1;
         out.a3 = out.g * out.a2;
-    }
-
-    /** The audio filter's design for a gain, into the cache; recomputed only when its inputs moved. */
-    [[gnu::always_inline]] inline void designAudioFilter (DynamicEqBand& b, double gainDb, double q) noexcept
-    {
-        auto& c = b.cache;
-        const auto type = b.filterType;
-        const auto sameShape = same (q, c.designQ) && type == c.designType && same (c.prewarp, c.designPrewarp);
-
-        if (sameShape && same (gainDb, c.designGainDb))
-            return;
-
-        const auto linear = designLinearGain (gainDb, type);
-        c.designGainDb = gainDb;
-
-        if (sameShape && same (linear, c.designLinear))
-            return;
-
-        c.designLinear = linear;
-        c.designQ = q;
-        c.designType = type;
-        c.designPrewarp = c.prewarp;
-        designFromLinearGain (linear, c.prewarp, q, same (q, c.shelfQ) ? c.shelfK : 1.0 / q, type, c.design);
+        return out;
     }
 
     double crossfadeWeight (const DynamicEqState& state) noexcept
@@ -353,7 +344,8 @@ double dynamicEqQForGain (double gainDb, double scale) noexcept
 
 void computeSvfCoefficientsPrewarped (double gainDb, double prewarp, double q, int filterType, SvfCoefficients& out) noexcept
 {
-    designFromLinearGain (designLinearGain (gainDb, filterType), prewarp, q, 1.0 / q, filterType, out);
+    const auto d = designFromLinearGain (designLinearGain (gainDb, filterType), prewarp, q, 1.0 / q, filterType);
+    out = {d.g, d.k, d.a1, d.a2, d.a3, d.m0, d.m1, d.m2};
 }
 
 bool deqBandUsesExternalKey (bool sidechainPresent, bool scSourceExternal, int scDest, bool bandSourceExternal) noexcept
@@ -367,8 +359,6 @@ void prepareDynamicEqBand (DynamicEqBand& band, double sampleRate) noexcept
     band.sampleRate = sampleRate;
     resetBandDynamics (band);
     band.currentGainDb = restGainDb (band);
-    band.detectorQ = -1.0;
-    band.detectorFreqHz = -1.0;
     band.envelopeCoeff = std::exp (-1.0 / (sampleRate * envelopeTimeS));
     band.cache = {};
     refreshCache (band);
@@ -501,150 +491,414 @@ void refreshDynamicEqSettings (DynamicEqState& state) noexcept
 
 namespace
 {
-    /** One sample of a band whose cache is current (see refreshCache). Inlined into the chains, which run
-        the six bands of a set every sample: a call per band costs more than much of its arithmetic. */
-    [[gnu::always_inline]] inline double stepBand (DynamicEqBand& b, double x, double detectorInput) noexcept
+    using LaneMask = std::int64_t __attribute__ ((vector_size (16)));
+
+    bool anyLane (LaneMask m) noexcept { return (m[0] | m[1]) != 0; }
+
+    /** e^x for each lane within an ulp or two of std::exp, for the modest arguments of the gains in dB
+        (|x| well under 700), with e^0 exactly 1: the designs move with the gain every sample, and two
+        lanes of this cost less than one call of the library's exp. */
+    [[gnu::always_inline]] inline DoublePair preciseExp (DoublePair x) noexcept
     {
-        auto& c = b.cache;
-        const auto bell = b.filterType == deqBell;
+        // x = n ln 2 + r, |r| <= ln 2 / 2, with ln 2 in two parts so that n ln 2 is exact; adding 1.5 * 2^52
+        // rounds x / ln 2 to the integer n in the sum's low bits.
+        constexpr double roundingShift = 6755399441055744.0;
+        constexpr double ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
+        const auto shifted = x * std::numbers::log2e + roundingShift;
+        const auto n = shifted - roundingShift;
+        const auto r = (x - n * ln2High) - n * ln2Low;
 
-        // Detector: a band-pass at the band frequency, normalised to unity gain at its centre.
-        const auto detectorQ = bell ? bellQ (b, b.currentGainDb) : shelfDetectorQ;
+        // e^r by its Taylor series to r^12: |r| < 0.347 leaves under 2e-16 relative. Even and odd
+        // halves in r^2 run side by side.
+        const auto r2 = r * r;
+        const auto even = 1.0 + r2 * (1.0 / 2.0 + r2 * (1.0 / 24.0 + r2 * (1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (1.0 / 3628800.0 + r2 * (1.0 / 479001600.0))))));
+        const auto odd = r * (1.0 + r2 * (1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (1.0 / 39916800.0))))));
+        const auto p = even + odd;
 
-        if (! same (detectorQ, b.detectorQ) || ! same (b.freqHz, b.detectorFreqHz))
+        using Bits = std::int64_t __attribute__ ((vector_size (16)));
+        const auto integer = std::bit_cast<Bits> (shifted) - std::bit_cast<Bits> (splat (roundingShift));
+        return std::bit_cast<DoublePair> (std::bit_cast<Bits> (p) + (integer << 52));
+    }
+
+    /** ln x for each lane within a few ulp of std::log, for positive normal x: the level in dB of two lanes at
+        once, without the library call whose lanes would have to be taken apart and put together again. */
+    [[gnu::always_inline]] inline DoublePair preciseLog (DoublePair x) noexcept
+    {
+        // x = 2^k z with z in [0.707, 1.414): subtracting the bits of sqrt (1/2) turns the biased exponent into
+        // k and leaves the mantissa, re-exponented, as z. The vector unit has no 64-bit integer conversion:
+        // k + 2048 comes out of a logical shift once the sign is flipped, and becomes a double through the
+        // mantissa of 2^52.
+        using Bits = std::uint64_t __attribute__ ((vector_size (16)));
+        constexpr std::uint64_t lowerBits = 0x3fe6a09e667f3bcdULL, exponentMask = 0xfff0000000000000ULL;
+        constexpr std::uint64_t signBit = 0x8000000000000000ULL, twoTo52Bits = 0x4330000000000000ULL;
+        const auto bits = std::bit_cast<Bits> (x);
+        const auto shifted = bits - lowerBits;
+        const auto z = std::bit_cast<DoublePair> (bits - (shifted & exponentMask));
+        const auto k = std::bit_cast<DoublePair> (((shifted ^ signBit) >> 52) | twoTo52Bits) - (4503599627370496.0 + 2048.0);
+
+        // ln z = 2 atanh s with s = (z - 1) / (z + 1), |s| < 0.1716: the odd series to s^19 leaves under 1e-17.
+        const auto s = (z - 1.0) / (z + 1.0);
+        const auto s2 = s * s;
+        const auto s4 = s2 * s2;
+        const auto tailEven = 1.0 / 5.0 + s4 * (1.0 / 9.0 + s4 * (1.0 / 13.0 + s4 * (1.0 / 17.0)));
+        const auto tailOdd = 1.0 / 3.0 + s4 * (1.0 / 7.0 + s4 * (1.0 / 11.0 + s4 * (1.0 / 15.0 + s4 * (1.0 / 19.0))));
+        const auto tail = s2 * (tailOdd + s2 * tailEven);
+        constexpr double ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
+        return k * ln2High + (k * ln2Low + 2.0 * (s + s * tail));
+    }
+
+    /** One band of both channels side by side (lane 0 and lane 1), or of one channel in both lanes, with its
+        settings and states loaded for a run of samples: every lane computes what the band's own step
+        would, so a lane gives the same bits whether its neighbour is another channel or itself. */
+    struct BandLanes
+    {
+        std::array<DynamicEqBand*, 2> bands{};
+        int filterType = deqBell;
+        bool anyAuto = false;
+
+        // Settings.
+        DoublePair prewarp, onePoleGain, inverseSampleRate, attackCoeff, releaseCoeff, kneeWidthDb, slope, shelfK, shelfQ, qScale;
+        DoublePair inverseTwiceKneeWidth, envelopeBelowKnee, envelopeAtRange, thresholdDb, absoluteRangeDb, restDb, envelopeCoeff;
+        DoublePair detectorK, detectorA1; // fixed for the shelves, the bell's from its Q at the designed gain
+        DoublePair onePlusPrewarpSquared;
+        LaneMask boosts, autoSpeed;
+
+        // States.
+        DoublePair audio1, audio2, detector1, detector2, envelope, levelDb, gainDb, timeAboveS, timeBelowS, autoReleaseCoeff;
+        // The audio design at the gain last designed for, kept while neither lane's gain moves: a band at rest
+        // or settled on its range does no exponential, division or Q lookup.
+        DoublePair designedGainDb, onePoleBoost;
+        SvfDesign<DoublePair> design;
+        LaneMask attacking, wasAbove;
+
+        void load (DynamicEqBand& lane0, DynamicEqBand& lane1) noexcept
         {
-            // The bell's detector is redesigned whenever its gain moves, on the path from one sample's
-            // gain to the next: a1 = 1 / (1 + g (g + 1/Q)) is taken as Q / (Q (1 + g^2) + g), so that the
-            // two divisions run side by side instead of one after the other.
-            auto& dc = b.detectorCoefficients;
-            const auto g = c.prewarp;
-            dc.g = g;
-            dc.k = 1.0 / detectorQ;
-            dc.a1 = detectorQ / (detectorQ * c.onePlusPrewarpSquared + g);
-            dc.a2 = g * dc.a1;
-            dc.a3 = g * dc.a2;
-            // The envelope's 1 / max (Q, 1e-9) is this k: Q never falls below 0.03 (the Q table's 0.6 times
-            // the smallest Q scale).
-            c.envelopeScale = dc.k;
-            b.detectorQ = detectorQ;
-            b.detectorFreqHz = b.freqHz;
+            bands = {&lane0, &lane1};
+            filterType = lane0.filterType;
+            const auto pair = [this] (auto read)
+            { return DoublePair{read (*bands[0]), read (*bands[1])}; };
+            const auto mask = [this] (auto test)
+            { return LaneMask{test (*bands[0]) ? -1 : 0, test (*bands[1]) ? -1 : 0}; };
+
+            prewarp = pair ([] (const DynamicEqBand& b)
+                            { return b.cache.prewarp; });
+            onePoleGain = pair ([] (const DynamicEqBand& b)
+                                { return b.cache.onePoleGain; });
+            onePlusPrewarpSquared = pair ([] (const DynamicEqBand& b)
+                                          { return b.cache.onePlusPrewarpSquared; });
+            inverseSampleRate = pair ([] (const DynamicEqBand& b)
+                                      { return b.cache.inverseSampleRate; });
+            attackCoeff = pair ([] (const DynamicEqBand& b)
+                                { return b.cache.attackCoeff; });
+            releaseCoeff = pair ([] (const DynamicEqBand& b)
+                                 { return b.cache.releaseCoeff; });
+            kneeWidthDb = pair ([] (const DynamicEqBand& b)
+                                { return b.cache.kneeWidthDb; });
+            inverseTwiceKneeWidth = 1.0 / (2.0 * kneeWidthDb);
+            slope = pair ([] (const DynamicEqBand& b)
+                          { return b.cache.slope; });
+            shelfK = pair ([] (const DynamicEqBand& b)
+                           { return b.cache.shelfK; });
+            shelfQ = pair ([] (const DynamicEqBand& b)
+                           { return b.shelfQ; });
+            qScale = pair ([] (const DynamicEqBand& b)
+                           { return b.qScale; });
+            envelopeBelowKnee = pair ([] (const DynamicEqBand& b)
+                                      { return b.cache.envelopeBelowKnee; });
+            envelopeAtRange = pair ([] (const DynamicEqBand& b)
+                                    { return b.cache.envelopeAtRange; });
+            thresholdDb = pair ([] (const DynamicEqBand& b)
+                                { return b.thresholdDb; });
+            absoluteRangeDb = pair ([] (const DynamicEqBand& b)
+                                    { return std::abs (b.rangeDb); });
+            restDb = pair ([] (const DynamicEqBand& b)
+                           { return restGainDb (b); });
+            envelopeCoeff = pair ([] (const DynamicEqBand& b)
+                                  { return b.envelopeCoeff; });
+            boosts = mask ([] (const DynamicEqBand& b)
+                           { return b.boosts != 0; });
+            autoSpeed = mask ([] (const DynamicEqBand& b)
+                              { return isAutoSpeed (b.speed); });
+            anyAuto = anyLane (autoSpeed);
+
+            audio1 = pair ([] (const DynamicEqBand& b)
+                           { return isOnePole (b.filterType) ? b.s : b.audio.ic1; });
+            audio2 = pair ([] (const DynamicEqBand& b)
+                           { return b.audio.ic2; });
+            detector1 = pair ([] (const DynamicEqBand& b)
+                              { return b.detector.ic1; });
+            detector2 = pair ([] (const DynamicEqBand& b)
+                              { return b.detector.ic2; });
+            envelope = pair ([] (const DynamicEqBand& b)
+                             { return b.envelope; });
+            levelDb = pair ([] (const DynamicEqBand& b)
+                            { return b.levelDb; });
+            gainDb = pair ([] (const DynamicEqBand& b)
+                           { return b.currentGainDb; });
+            timeAboveS = pair ([] (const DynamicEqBand& b)
+                               { return b.timeAboveS; });
+            timeBelowS = pair ([] (const DynamicEqBand& b)
+                               { return b.timeBelowS; });
+            autoReleaseCoeff = DoublePair{autoReleaseCoefficient (lane0), autoReleaseCoefficient (lane1)};
+            attacking = mask ([] (const DynamicEqBand& b)
+                              { return b.attacking; });
+            wasAbove = mask ([] (const DynamicEqBand& b)
+                             { return b.wasAbove; });
+
+            // A band-pass at the band frequency, normalised to unity gain at its centre: a1 = 1 / (1 + g (g + 1/Q))
+            // taken as Q / (Q (1 + g^2) + g), so that its two divisions run side by side.
+            const auto fixedQ = splat (shelfDetectorQ);
+            detectorK = 1.0 / fixedQ;
+            detectorA1 = fixedQ / (fixedQ * onePlusPrewarpSquared + prewarp);
+            redesign();
         }
 
-        const auto& dc = b.detectorCoefficients;
-        const auto v3 = detectorInput - b.detector.ic2;
-        const auto bp = dc.a1 * b.detector.ic1 + dc.a2 * v3;
-        const auto lp = b.detector.ic2 + dc.a2 * b.detector.ic1 + dc.a3 * v3;
-        b.detector.ic1 = 2.0 * bp - b.detector.ic1;
-        b.detector.ic2 = 2.0 * lp - b.detector.ic2;
-
-        const auto e = b.envelopeCoeff;
-        b.envelope = (1.0 - e) * std::abs (bp * c.envelopeScale) + e * b.envelope;
-
-        // Gain computer: soft knee, ratio, capped by the range. The level in dB is needed only between
-        // the knee and the full range; outside, the envelope alone decides.
-        double amount;
-        bool above;
-
-        if (b.envelope < c.envelopeBelowKnee)
+        /** The audio design at the current gain and, for the bell, its detector for the next sample. */
+        void redesign() noexcept
         {
-            amount = 0.0;
-            above = false;
-        }
-        else if (b.envelope > c.envelopeAtRange)
-        {
-            amount = std::abs (b.rangeDb);
-            above = true;
-        }
-        else
-        {
-            b.levelDb = dbPerNeper * std::log (std::max (b.envelope, envelopeFloor));
-            const auto over = kneeCurve (b.levelDb - b.thresholdDb, c.kneeWidthDb);
-            amount = std::min (std::abs (b.rangeDb), c.slope * over);
-            above = b.levelDb > b.thresholdDb;
-        }
+            designedGainDb = gainDb;
 
-        const auto rest = restGainDb (b);
-        const auto target = b.boosts != 0 ? rest + amount : rest - amount;
-        b.attacking = std::abs (target - rest) > std::abs (b.currentGainDb - rest) + 1e-12;
-
-        // Time above and below the threshold, for the automatic release.
-        if (above)
-        {
-            b.timeBelowS = 0.0;
-            b.timeAboveS += c.inverseSampleRate;
-        }
-        else
-        {
-            if (b.wasAbove && isAutoSpeed (b.speed))
-                b.autoReleaseS = deqTables::autoReleaseFor (b.timeAboveS);
-
-            b.timeBelowS += c.inverseSampleRate;
-
-            if (b.timeBelowS >= timeAboveResetS)
-                b.timeAboveS = 0.0;
-        }
-
-        b.wasAbove = above;
-
-        const auto coeff = b.attacking ? c.attackCoeff
-                                       : (isAutoSpeed (b.speed) ? autoReleaseCoefficient (b) : c.releaseCoeff);
-        b.currentGainDb = target + (b.currentGainDb - target) * coeff;
-
-        // Audio filter at the new gain.
-        const auto gainDb = b.currentGainDb;
-
-        if (isOnePole (b.filterType))
-        {
-            if (! same (gainDb, c.designGainDb) || b.filterType != c.designType)
+            if (isOnePole (filterType))
             {
-                c.designGainDb = gainDb;
-                c.designType = b.filterType;
-                c.onePoleBoost = std::exp (gainDb * nepersPerDbAmplitude) - 1.0;
+                onePoleBoost = preciseExp (gainDb * nepersPerDbAmplitude) - 1.0;
+                return;
             }
 
-            const auto v = c.onePoleGain * (x - b.s);
-            const auto low = b.s + v;
-            b.s = b.s + 2.0 * v;
-            return b.filterType == deqOnePoleLowShelf ? x + c.onePoleBoost * low : x + c.onePoleBoost * (x - low);
+            const auto bell = filterType == deqBell;
+            const auto q = bell ? bellQ (gainDb, qScale) : shelfQ;
+            const auto exponent = preciseExp (gainDb * (bell ? bellExponent : shelfExponent));
+            const auto linear = absolute (gainDb) < 1e-17 ? splat (1.0) : exponent;
+            design = designFromLinearGain (linear, prewarp, q, shelfK, filterType);
+
+            if (bell)
+            {
+                // The detector hears at the Q of the gain the audio filter was last designed for: a1 = 1 / (1 + g (g + 1/Q))
+                // taken as Q / (Q (1 + g^2) + g), so that its two divisions run side by side.
+                detectorK = 1.0 / q;
+                detectorA1 = q / (q * onePlusPrewarpSquared + prewarp);
+            }
         }
 
-        designAudioFilter (b, gainDb, bell ? bellQ (b, gainDb) : b.shelfQ);
-        return b.audio.process (c.design, x);
-    }
-
-    /** LF, MF, HF of one channel in order; bands flagged off are skipped when `off` is given. */
-    double runChain (std::array<DynamicEqBand, 6>& bands, size_t channel, double x, double ext, const std::array<bool, 3>& external, const std::array<bool, 3>* off) noexcept
-    {
-        for (size_t b = 0; b < 3; ++b)
+        /** Writes the states back to lane 0's band, and to lane 1's when it is another. */
+        void store() const noexcept
         {
-            if (off != nullptr && (*off)[b])
-                continue;
-
-            x = stepBand (bands[2 * b + channel], x, external[b] ? ext : x);
+            for (size_t lane = 0; lane < (bands[0] == bands[1] ? 1u : 2u); ++lane)
+            {
+                auto& b = *bands[lane];
+                if (isOnePole (filterType))
+                    b.s = audio1[lane];
+                else
+                    b.audio = {audio1[lane], audio2[lane]};
+                b.detector = {detector1[lane], detector2[lane]};
+                b.envelope = envelope[lane];
+                b.levelDb = levelDb[lane];
+                b.currentGainDb = gainDb[lane];
+                b.timeAboveS = timeAboveS[lane];
+                b.timeBelowS = timeBelowS[lane];
+                b.attacking = attacking[lane] != 0;
+                b.wasAbove = wasAbove[lane] != 0;
+            }
         }
 
-        return x;
-    }
-
-    /** Both channels of a linked set through LF, MF, HF, each band's two channels one after the other: the
-        two are independent, and side by side in the program their work overlaps. */
-    void runLinkedChains (std::array<DynamicEqBand, 6>& bands, double& x0, double& x1, double ext0, double ext1, const std::array<bool, 3>& external, const std::array<bool, 3>* off) noexcept
-    {
-        for (size_t b = 0; b < 3; ++b)
+        /** The automatic release after a passage above the threshold has ended, in the lanes where it has. */
+        void updateAutoRelease (LaneMask ended) noexcept
         {
-            if (off != nullptr && (*off)[b])
-                continue;
-
-            x0 = stepBand (bands[2 * b], x0, external[b] ? ext0 : x0);
-            x1 = stepBand (bands[2 * b + 1], x1, external[b] ? ext1 : x1);
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                if (ended[lane] == 0)
+                    continue;
+                auto& b = *bands[(size_t) lane];
+                b.autoReleaseS = deqTables::autoReleaseFor (timeAboveS[lane]);
+                autoReleaseCoeff[lane] = autoReleaseCoefficient (b);
+            }
         }
+
+        /** One sample: x the audio, d what the detector hears. */
+        [[gnu::always_inline]] inline DoublePair step (DoublePair x, DoublePair d) noexcept
+        {
+            // Detector.
+            const auto k = detectorK, a1 = detectorA1;
+            const auto a2 = prewarp * a1, a3 = prewarp * a2;
+            const auto v3 = d - detector2;
+            const auto bp = a1 * detector1 + a2 * v3;
+            const auto lp = detector2 + a2 * detector1 + a3 * v3;
+            detector1 = 2.0 * bp - detector1;
+            detector2 = 2.0 * lp - detector2;
+            // The envelope's 1 / max (Q, 1e-9) is k: Q never falls below 0.03 (the Q table's 0.6 times the
+            // smallest Q scale).
+            envelope = (1.0 - envelopeCoeff) * absolute (bp * k) + envelopeCoeff * envelope;
+
+            // Gain computer: soft knee, ratio, capped by the range. The level in dB is needed only between
+            // the knee and the full range; outside, the envelope alone decides.
+            const auto below = envelope < envelopeBelowKnee;
+            const auto past = envelope > envelopeAtRange;
+            auto amount = past ? absoluteRangeDb : splat (0.0);
+            auto above = past;
+            const auto between = ~(below | past);
+            if (anyLane (between))
+            {
+                const auto floored = envelope < envelopeFloor ? splat (envelopeFloor) : envelope;
+                levelDb = between ? dbPerNeper * preciseLog (floored) : levelDb;
+                const auto over = levelDb - thresholdDb;
+                const auto half = kneeWidthDb / 2.0;
+                const auto inKnee = (over + half) * (over + half) * inverseTwiceKneeWidth;
+                const auto knee = over <= -half ? splat (0.0) : (over < half ? inKnee : over);
+                const auto scaled = slope * knee;
+                amount = between ? (scaled < absoluteRangeDb ? scaled : absoluteRangeDb) : amount;
+                above = between ? (levelDb > thresholdDb) : above;
+            }
+
+            const auto target = boosts ? restDb + amount : restDb - amount;
+            attacking = absolute (target - restDb) > absolute (gainDb - restDb) + 1e-12;
+
+            // Time above and below the threshold, for the automatic release.
+            if (anyAuto)
+            {
+                const auto ended = ~above & wasAbove & autoSpeed;
+                if (anyLane (ended))
+                    updateAutoRelease (ended);
+            }
+            timeBelowS = above ? splat (0.0) : timeBelowS + inverseSampleRate;
+            timeAboveS = above ? timeAboveS + inverseSampleRate : (timeBelowS >= timeAboveResetS ? splat (0.0) : timeAboveS);
+            wasAbove = above;
+
+            const auto coeff = attacking ? attackCoeff : (autoSpeed ? autoReleaseCoeff : releaseCoeff);
+            gainDb = target + (gainDb - target) * coeff;
+
+            // Audio filter at the new gain.
+            if (anyLane ((gainDb < designedGainDb) | (gainDb > designedGainDb)))
+                redesign();
+
+            if (isOnePole (filterType))
+            {
+                const auto low = processOnePoleLowPass (audio1, onePoleGain, x);
+                return filterType == deqOnePoleLowShelf ? x + onePoleBoost * low : x + onePoleBoost * (x - low);
+            }
+
+            return processSvf (design, audio1, audio2, x);
+        }
+    };
+
+    /** LF, MF, HF of one set loaded as lanes: both channels of a linked set, or channel 0 in both lanes. */
+    struct ChainLanes
+    {
+        std::array<BandLanes, 3> bands;
+
+        ChainLanes (std::array<DynamicEqBand, 6>& source, bool bothChannels) noexcept
+        {
+            for (size_t b = 0; b < 3; ++b)
+                bands[b].load (source[2 * b], source[2 * b + (bothChannels ? 1 : 0)]);
+        }
+
+        void store() const noexcept
+        {
+            for (const auto& band : bands)
+                band.store();
+        }
+
+        /** The chain over a run of samples in place; bands flagged off are skipped when `off` is given.
+
+            Each band's step waits on its own previous step (the gain moves the detector, the detector the
+            gain) through a long chain of dependent arithmetic, and the next band waits on its output. Run
+            sample by sample, the three chains would follow one another; here each band runs one sample
+            behind the band before it, so that the three chains of one pass are independent and overlap.
+            Every band still sees the same samples in the same order. */
+        void run (DoublePair* x, const DoublePair* ext, int n, const std::array<bool, 3>& external, const std::array<bool, 3>* off) noexcept
+        {
+            std::array<BandLanes*, 3> active{};
+            std::array<bool, 3> keyed{};
+            int count = 0;
+            for (size_t b = 0; b < 3; ++b)
+            {
+                if (off != nullptr && (*off)[b])
+                    continue;
+                active[(size_t) count] = &bands[b];
+                keyed[(size_t) count] = external[b];
+                ++count;
+            }
+
+            for (int i = 0; i < n + count - 1; ++i)
+            {
+                for (int j = 0; j < count; ++j)
+                {
+                    const auto sample = i - j;
+                    if (sample < 0 || sample >= n)
+                        continue;
+                    const auto k = (size_t) sample;
+                    x[k] = active[(size_t) j]->step (x[k], keyed[(size_t) j] ? ext[k] : x[k]);
+                }
+            }
+        }
+    };
+
+    /** The set's chain over n samples, lanes 0 and 1 of the audio and keys in x0, x1, ext0, ext1; the
+        crossfade advances once per sample. */
+    void runLanes (DynamicEqState& state, bool bothChannels, double* x0, double* x1, const double* ext0, const double* ext1, int n, const std::array<bool, 3>& external) noexcept
+    {
+        if (isDynamicEqAtRest (state))
+            return;
+
+        ChainLanes fresh (state.bands, bothChannels);
+        std::optional<ChainLanes> old;
+        if (state.crossfadeRemaining > 0)
+            old.emplace (state.crossfadeBands, bothChannels);
+
+        constexpr int span = 64;
+        std::array<DoublePair, span> now, before, keys;
+
+        for (int start = 0; start < n;)
+        {
+            // While the crossfade runs every band of both chains runs; from its end on, the bands that are off rest.
+            const auto crossfading = state.crossfadeRemaining > 0;
+            const auto length = std::min ({span, n - start, crossfading ? state.crossfadeRemaining : span});
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto k = (size_t) i;
+                now[k] = DoublePair{x0[start + i], x1[start + i]};
+                keys[k] = DoublePair{ext0[start + i], ext1[start + i]};
+            }
+
+            if (crossfading)
+            {
+                std::copy_n (now.begin(), length, before.begin());
+                fresh.run (now.data(), keys.data(), length, external, nullptr);
+                old->run (before.data(), keys.data(), length, external, nullptr);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto k = (size_t) i;
+                    now[k] = before[k] + (now[k] - before[k]) * crossfadeWeight (state);
+                    --state.crossfadeRemaining;
+                }
+            }
+            else
+            {
+                fresh.run (now.data(), keys.data(), length, external, &state.bandOff);
+            }
+
+            for (int i = 0; i < length; ++i)
+            {
+                x0[start + i] = now[(size_t) i][0];
+                x1[start + i] = now[(size_t) i][1];
+            }
+            start += length;
+        }
+
+        fresh.store();
+        if (old.has_value())
+            old->store();
     }
 } // namespace
 
 double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) noexcept
 {
     refreshCache (b);
-    return stepBand (b, x, detectorInput);
+    BandLanes lanes;
+    lanes.load (b, b);
+    const auto y = lanes.step (splat (x), splat (detectorInput));
+    lanes.store();
+    return y[0];
 }
 
 bool isDynamicEqAtRest (const DynamicEqState& state) noexcept
@@ -654,48 +908,19 @@ bool isDynamicEqAtRest (const DynamicEqState& state) noexcept
 
 double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
-    if (isDynamicEqAtRest (state))
-        return x;
-
-    const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};
-
-    if (state.crossfadeRemaining <= 0)
-        return runChain (state.bands, 0, x, ext, external, &state.bandOff);
-
-    const auto fresh = runChain (state.bands, 0, x, ext, external, nullptr);
-    const auto old = runChain (state.crossfadeBands, 0, x, ext, external, nullptr);
-    const auto y = old + (fresh - old) * crossfadeWeight (state);
-    --state.crossfadeRemaining;
+    auto y = x;
+    runLanes (state, false, &y, &y, &ext, &ext, 1, {lfExternal, mfExternal, hfExternal});
     return y;
 }
 
 void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, double ext0, double ext1, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
-    if (isDynamicEqAtRest (state))
-        return;
-
-    const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};
-
-    if (state.crossfadeRemaining <= 0)
-    {
-        runLinkedChains (state.bands, x0, x1, ext0, ext1, external, &state.bandOff);
-        return;
-    }
-
-    // Both channels share one weight and the counter moves once per sample.
-    const auto w = crossfadeWeight (state);
-    auto fresh0 = x0, fresh1 = x1, old0 = x0, old1 = x1;
-    runLinkedChains (state.bands, fresh0, fresh1, ext0, ext1, external, nullptr);
-    runLinkedChains (state.crossfadeBands, old0, old1, ext0, ext1, external, nullptr);
-    x0 = old0 + (fresh0 - old0) * w;
-    x1 = old1 + (fresh1 - old1) * w;
-    --state.crossfadeRemaining;
+    runLanes (state, true, &x0, &x1, &ext0, &ext1, 1, {lfExternal, mfExternal, hfExternal});
 }
 
 void processDynamicEqLinkedBlock (DynamicEqState& state, double* x0, double* x1, const double* ext0, const double* ext1, int n, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        processDynamicEqLinked (state, x0[i], x1[i], ext0[i], ext1[i], lfExternal, mfExternal, hfExternal);
+    runLanes (state, true, x0, x1, ext0, ext1, n, {lfExternal, mfExternal, hfExternal});
 }
 
 void copyDynamicEqBandDetector (DynamicEqBand& destination, const DynamicEqBand& source) noexcept

@@ -54,8 +54,6 @@ struct DynamicEqBand
     double currentGainDb = 0.0, timeAboveS = 0.0, timeBelowS = 0.0, autoReleaseS = 0.0;
     bool attacking = false, wasAbove = false;
 
-    double detectorQ = -1.0, detectorFreqHz = -1.0;
-    SvfCoefficients detectorCoefficients{};
     double envelopeCoeff = 0.0;
 
     // Values that only change with the block's settings, kept so that the per-sample path does
@@ -76,24 +74,12 @@ struct DynamicEqBand
         double kneeInput = -1.0, kneeWidthDb = 0.0;
         double ratio = unset, slope = 0.0;   // 1 - 1 / max (ratio, 1.0001)
         double shelfQ = unset, shelfK = 0.0; // 1 / shelfQ
-        double envelopeScale = 0.0;          // 1 / max (detector Q, 1e-9)
 
         // The envelopes between which the gain computer needs the level in dB: below the first the
         // level is under the knee and the band rests, above the second it is past its full range.
         double boundsThresholdDb = unset, boundsKneeWidthDb = unset, boundsRangeDb = unset, boundsSlope = unset;
         double envelopeBelowKnee = 0.0, envelopeAtRange = std::numeric_limits<double>::infinity();
 
-        // The bell's Q for the last gain asked for: the detector asks for the gain that the audio
-        // filter asked for one sample before.
-        double qGainDb = unset, qScale = unset, q = 0.0;
-
-        // The audio design of the previous sample, reused while its inputs are unchanged: first by
-        // gain, then by the linear gain it gives (A, or sqrt A for the shelves), which stops moving
-        // long before a releasing gain reaches 0 dB exactly.
-        double designGainDb = unset, designLinear = unset, designQ = 0.0, designPrewarp = 0.0;
-        int designType = -1;
-        SvfCoefficients design{};
-        double onePoleBoost = 0.0; // 10^(G/20) - 1
     } cache;
 };
 

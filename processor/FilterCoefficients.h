@@ -34,9 +34,10 @@ struct BiquadState
 
 /** One sample of a trapezoidal state-variable filter with integrator states ic1 and ic2; returns
     m0 x + m1 bp + m2 lp. Sample is a double, or a vector of them running channels side by side, each
-    lane rounding as the double would. */
-template <typename Sample>
-Sample processSvf (const SvfCoefficients& c, Sample& ic1, Sample& ic2, Sample x) noexcept
+    lane rounding as the double would; the coefficients are SvfCoefficients, or a design of the same
+    names with a value per lane. */
+template <typename Coefficients, typename Sample>
+Sample processSvf (const Coefficients& c, Sample& ic1, Sample& ic2, Sample x) noexcept
 {
     const auto v3 = x - ic2;
     const auto bp = c.a1 * ic1 + c.a2 * v3;
@@ -50,9 +51,9 @@ Sample processSvf (const SvfCoefficients& c, Sample& ic1, Sample& ic2, Sample x)
 inline double trapezoidalOnePoleCoefficient (double g) noexcept { return g / (1.0 + g); }
 
 /** One sample of a trapezoidal one-pole low-pass with state s and coefficient g / (1 + g); returns
-    the low-pass output. Sample is a double or a vector of them, as in processSvf. */
-template <typename Sample>
-Sample processOnePoleLowPass (Sample& s, double coeff, Sample x) noexcept
+    the low-pass output. Sample is a double or a vector of them, as in processSvf, and so is the coefficient. */
+template <typename Sample, typename Coefficient>
+Sample processOnePoleLowPass (Sample& s, Coefficient coeff, Sample x) noexcept
 {
     const auto v = coeff * (x - s);
     const auto low = s + v;
