@@ -48,6 +48,27 @@ namespace
         return autoGain ? out / (1.0 + m) : out;
     }
 
+    /** The next `length` values of a smoother, as that many getNextValue calls give them. */
+    template <typename Value>
+    void nextSmoothedValues (juce::SmoothedValue<Value>& smoother, double* values, int length) noexcept
+    {
+        if (! smoother.isSmoothing())
+        {
+            std::fill (values, values + length, (double) smoother.getTargetValue());
+            return;
+        }
+        for (int k = 0; k < length; ++k)
+            values[k] = (double) smoother.getNextValue();
+    }
+
+    /** Advances a smoother whose values nobody reads, as `length` getNextValue calls do. */
+    template <typename Value>
+    void advanceSmoother (juce::SmoothedValue<Value>& smoother, int length) noexcept
+    {
+        for (int k = 0; k < length && smoother.isSmoothing(); ++k)
+            smoother.getNextValue();
+    }
+
     void scrub (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
     {
         for (int c = 0; c < channels; ++c)
@@ -224,19 +245,24 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
 
     if (! isDual)
     {
+        // The smoothers and the look-ahead delay have no part in the rest of the loop: a chunk at a time.
+        std::array<double, maxPassChunk> gainA;
+        nextSmoothedValues (dspA.inputGainSmoother, gainA.data(), length);
+        nextSmoothedValues (dspA.makeupGainSmoother, makeup1.data(), length);
+        nextSmoothedValues (dspA.mixSmoother, mix1.data(), length);
+        advanceSmoother (dspB.inputGainSmoother, length);
+        advanceSmoother (dspB.makeupGainSmoother, length);
+        advanceSmoother (dspB.mixSmoother, length);
+        path.lookaheadRings[0].stepBlock (in.tL, a1.data(), length, ctx.audioDelay);
+        path.lookaheadRings[1].stepBlock (in.tR, a2.data(), length, ctx.audioDelay);
+
         for (int j = 0; j < length; ++j)
         {
             const auto k = (size_t) j;
-            const double gA = dspA.inputGainSmoother.getNextValue();
-            makeup1[k] = dspA.makeupGainSmoother.getNextValue();
-            mix1[k] = dspA.mixSmoother.getNextValue();
-            dspB.inputGainSmoother.getNextValue();
-            dspB.makeupGainSmoother.getNextValue();
-            dspB.mixSmoother.getNextValue();
-
+            const auto gA = gainA[k];
             const auto tL = in.tL[j], tR = in.tR[j], sL = in.sL[j], sR = in.sR[j];
-            const auto aL = path.lookaheadRings[0].step (tL, ctx.audioDelay);
-            const auto aR = path.lookaheadRings[1].step (tR, ctx.audioDelay);
+            const auto aL = a1[k];
+            const auto aR = a2[k];
             const auto pL = aL * gA;
             const auto pR = aR * gA;
             const auto keyL = sL * gA;
@@ -258,8 +284,6 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
             e2[k] = eR;
             p1[k] = pL;
             p2[k] = pR;
-            a1[k] = aL;
-            a2[k] = aR;
             key1[k] = keyL;
             key2[k] = keyR;
         }
@@ -332,24 +356,31 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         return;
     }
 
+    std::array<double, maxPassChunk> gainA, gainB, u1s, u2s;
+    nextSmoothedValues (dspA.inputGainSmoother, gainA.data(), length);
+    nextSmoothedValues (dspA.makeupGainSmoother, makeup1.data(), length);
+    nextSmoothedValues (dspA.mixSmoother, mix1.data(), length);
+    nextSmoothedValues (dspB.inputGainSmoother, gainB.data(), length);
+    nextSmoothedValues (dspB.makeupGainSmoother, makeup2.data(), length);
+    nextSmoothedValues (dspB.mixSmoother, mix2.data(), length);
+    for (int j = 0; j < length; ++j)
+    {
+        const auto tL = in.tL[j], tR = in.tR[j];
+        u1s[(size_t) j] = isMidSide ? (tL + tR) / 2.0 : tL;
+        u2s[(size_t) j] = isMidSide ? (tL - tR) / 2.0 : tR;
+    }
+    path.lookaheadRings[0].stepBlock (u1s.data(), a1.data(), length, ctx.audioDelay);
+    path.lookaheadRings[1].stepBlock (u2s.data(), a2.data(), length, ctx.audioDelay);
+
     for (int j = 0; j < length; ++j)
     {
         const auto k = (size_t) j;
-        const double gA = dspA.inputGainSmoother.getNextValue();
-        makeup1[k] = dspA.makeupGainSmoother.getNextValue();
-        mix1[k] = dspA.mixSmoother.getNextValue();
-        const double gB = dspB.inputGainSmoother.getNextValue();
-        makeup2[k] = dspB.makeupGainSmoother.getNextValue();
-        mix2[k] = dspB.mixSmoother.getNextValue();
-
-        const auto tL = in.tL[j], tR = in.tR[j], sL = in.sL[j], sR = in.sR[j];
-        const auto u1 = isMidSide ? (tL + tR) / 2.0 : tL;
-        const auto u2 = isMidSide ? (tL - tR) / 2.0 : tR;
+        const auto gA = gainA[k], gB = gainB[k];
+        const auto sL = in.sL[j], sR = in.sR[j];
+        const auto u1 = u1s[k], u2 = u2s[k];
         const auto k1 = isMidSide ? (sL + sR) / 2.0 : sL;
         const auto k2 = isMidSide ? (sL - sR) / 2.0 : sR;
 
-        a1[k] = path.lookaheadRings[0].step (u1, ctx.audioDelay);
-        a2[k] = path.lookaheadRings[1].step (u2, ctx.audioDelay);
         key1[k] = k1 * gA;
         key2[k] = k2 * gB;
         p1[k] = a1[k] * gA;

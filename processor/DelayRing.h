@@ -21,6 +21,20 @@ struct DelayRing
         return y;
     }
 
+    /** `length` calls of step as block copies: the first `delay` outputs come from the ring, the rest
+        straight from `in`, and the ring keeps the newest inputs. delay must stay within the capacity. */
+    void stepBlock (const double* in, double* out, int length, int delay) noexcept
+    {
+        const auto fromRing = delay < length ? delay : length;
+        for (int i = 0; i < fromRing; ++i)
+            out[i] = data[(size_t) ((writeIndex + i - delay) & mask)];
+        std::copy (in, in + (length - fromRing), out + fromRing);
+        const auto capacity = mask + 1;
+        for (int i = length > capacity ? length - capacity : 0; i < length; ++i)
+            data[(size_t) ((writeIndex + i) & mask)] = in[i];
+        writeIndex = (writeIndex + length) & mask;
+    }
+
     /** Capacity: the smallest power of two above max(maxDelay, 1); cleared. Allocates. */
     void prepare (int maxDelay)
     {
