@@ -213,13 +213,19 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
             processToneSectionLinkedBlock (dspA.toneSection, l, r, length);
     };
 
-    const auto eqAndTone = [&] (size_t set, double x, double key)
+    // The two sets of a dual layout likewise, their dynamic EQs side by side.
+    const auto eqAndToneDual = [&] (double* x1, double* x2, const double* k1, const double* k2)
     {
-        auto& dsp = path.channelDsp[set];
-        const auto& keys = ctx.extBand[set];
-        if (deqRuns[set])
-            x = processDynamicEqSingle (dsp.dynamicEq, x, key, keys[0], keys[1], keys[2]);
-        return toneRuns[set] ? processToneSection (dsp.toneSection, x) : x;
+        if (deqRuns[0] && deqRuns[1])
+            processDynamicEqTwoSetsBlock (dspA.dynamicEq, dspB.dynamicEq, x1, x2, k1, k2, length, ctx.extBand[0], ctx.extBand[1]);
+        else if (deqRuns[0])
+            processDynamicEqTwoSetsBlock (dspA.dynamicEq, dspA.dynamicEq, x1, x1, k1, k1, length, ctx.extBand[0], ctx.extBand[0]);
+        else if (deqRuns[1])
+            processDynamicEqTwoSetsBlock (dspB.dynamicEq, dspB.dynamicEq, x2, x2, k2, k2, length, ctx.extBand[1], ctx.extBand[1]);
+        if (toneRuns[0])
+            processToneSectionBlock (dspA.toneSection, x1, length);
+        if (toneRuns[1])
+            processToneSectionBlock (dspB.toneSection, x2, length);
     };
 
     // Look-behind delay, high-pass and EQ of one detector channel; `slot` picks the delay ring and
@@ -385,11 +391,6 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         key2[k] = k2 * gB;
         p1[k] = a1[k] * gA;
         p2[k] = a2[k] * gB;
-        if (routing.deqPre)
-        {
-            p1[k] = eqAndTone (0, p1[k], key1[k]);
-            p2[k] = eqAndTone (1, p2[k], key2[k]);
-        }
 
         auto d1 = (ctx.extComp[0] ? k1 : u1) * gA;
         if (setA.detTap == static_cast<int> (DetTap::feedback))
@@ -400,6 +401,8 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         e1[k] = detectorFilters (0, dspA, 0, d1);
         e2[k] = detectorFilters (1, dspB, 0, d2);
     }
+    if (routing.deqPre)
+        eqAndToneDual (p1.data(), p2.data(), key1.data(), key2.data());
 
     tapDetector (path, ctx, start, length, e1.data(), e2.data(), isMainPath);
     auto& compressorA = dspA.compressor;
@@ -453,16 +456,11 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         const auto w2 = p2[k] * gain2[k];
         const auto dry1 = routing.deqPre ? p1[k] : a1[k];
         const auto dry2 = routing.deqPre ? p2[k] : a2[k];
-        auto o1 = mixSample (dry1, w1 * makeup1[k], mix1[k], routing.parallel, routing.autoGain);
-        auto o2 = mixSample (dry2, w2 * makeup2[k], mix2[k], routing.parallel, routing.autoGain);
-        if (! routing.deqPre)
-        {
-            o1 = eqAndTone (0, o1, key1[k]);
-            o2 = eqAndTone (1, o2, key2[k]);
-        }
-        out1[j] = o1;
-        out2[j] = o2;
+        out1[j] = mixSample (dry1, w1 * makeup1[k], mix1[k], routing.parallel, routing.autoGain);
+        out2[j] = mixSample (dry2, w2 * makeup2[k], mix2[k], routing.parallel, routing.autoGain);
     }
+    if (! routing.deqPre)
+        eqAndToneDual (out1, out2, key1.data(), key2.data());
     // Only a detector fed from the output reads these, and it runs one sample at a time.
     const auto last = (size_t) length - 1;
     const auto w1Last = p1[last] * gain1[last];

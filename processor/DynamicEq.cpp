@@ -779,15 +779,16 @@ namespace
         }
     };
 
-    /** LF, MF, HF of one set loaded as lanes: both channels of a linked set, or channel 0 in both lanes. */
+    /** LF, MF, HF loaded as lanes: both channels of a linked set, channel 0 of one set in both lanes, or
+        channel 0 of two sets side by side. */
     struct ChainLanes
     {
         std::array<BandLanes, 3> bands;
 
-        ChainLanes (std::array<DynamicEqBand, 6>& source, bool bothChannels) noexcept
+        ChainLanes (std::array<DynamicEqBand, 6>& first, size_t firstChannel, std::array<DynamicEqBand, 6>& second, size_t secondChannel) noexcept
         {
             for (size_t b = 0; b < 3; ++b)
-                bands[b].load (source[2 * b], source[2 * b + (bothChannels ? 1 : 0)]);
+                bands[b].load (first[2 * b + firstChannel], second[2 * b + secondChannel]);
         }
 
         void store() const noexcept
@@ -796,24 +797,25 @@ namespace
                 band.store();
         }
 
-        /** The chain over a run of samples in place; bands flagged off are skipped when `off` is given.
+        /** The chain over a run of samples in place; bands flagged off are skipped when `off` is given. A band's
+            detector hears the key in the lanes that `keyed` marks, else the band's input.
 
             Each band's step waits on its own previous step (the gain moves the detector, the detector the
             gain) through a long chain of dependent arithmetic, and the next band waits on its output. Run
             sample by sample, the three chains would follow one another; here each band runs one sample
             behind the band before it, so that the three chains of one pass are independent and overlap.
             Every band still sees the same samples in the same order. */
-        void run (DoublePair* x, const DoublePair* ext, int n, const std::array<bool, 3>& external, const std::array<bool, 3>* off) noexcept
+        void run (DoublePair* x, const DoublePair* ext, int n, const std::array<LaneMask, 3>& keyed, const std::array<bool, 3>* off) noexcept
         {
             std::array<BandLanes*, 3> active{};
-            std::array<bool, 3> keyed{};
+            std::array<LaneMask, 3> activeKeyed{};
             int count = 0;
             for (size_t b = 0; b < 3; ++b)
             {
                 if (off != nullptr && (*off)[b])
                     continue;
                 active[(size_t) count] = &bands[b];
-                keyed[(size_t) count] = external[b];
+                activeKeyed[(size_t) count] = keyed[b];
                 ++count;
             }
 
@@ -825,23 +827,44 @@ namespace
                     if (sample < 0 || sample >= n)
                         continue;
                     const auto k = (size_t) sample;
-                    x[k] = active[(size_t) j]->step (x[k], keyed[(size_t) j] ? ext[k] : x[k]);
+                    x[k] = active[(size_t) j]->step (x[k], activeKeyed[(size_t) j] ? ext[k] : x[k]);
                 }
             }
         }
     };
 
-    /** The set's chain over n samples, lanes 0 and 1 of the audio and keys in x0, x1, ext0, ext1; the
-        crossfade advances once per sample. */
-    void runLanes (DynamicEqState& state, bool bothChannels, double* x0, double* x1, const double* ext0, const double* ext1, int n, const std::array<bool, 3>& external) noexcept
+    /** Which bands hear the external key, as lane masks, for the sets of lanes 0 and 1. */
+    std::array<LaneMask, 3> keyedLanes (const std::array<bool, 3>& first, const std::array<bool, 3>& second) noexcept
     {
-        if (isDynamicEqAtRest (state))
+        std::array<LaneMask, 3> keyed{};
+        for (size_t b = 0; b < 3; ++b)
+            keyed[b] = LaneMask{first[b] ? -1 : 0, second[b] ? -1 : 0};
+        return keyed;
+    }
+
+    /** Whether two sets can share one run of lanes: the same crossfade, the same bands off, the same filters. */
+    bool canShareLanes (const DynamicEqState& a, const DynamicEqState& b) noexcept
+    {
+        if (a.crossfadeRemaining != b.crossfadeRemaining || a.crossfadeLength != b.crossfadeLength || a.bandOff != b.bandOff)
+            return false;
+        for (size_t i = 0; i < a.bands.size(); i += 2)
+            if (a.bands[i].filterType != b.bands[i].filterType || a.crossfadeBands[i].filterType != b.crossfadeBands[i].filterType)
+                return false;
+        return true;
+    }
+
+    /** Lane 0 from `first` (its channel firstChannel), lane 1 from `second` over n samples of x0, x1 (with keys
+        ext0, ext1); the crossfade advances once per sample. Two distinct sets must be able to share lanes. */
+    void runLanes (DynamicEqState& first, size_t firstChannel, DynamicEqState& second, size_t secondChannel, double* x0, double* x1, const double* ext0, const double* ext1, int n, const std::array<LaneMask, 3>& keyed) noexcept
+    {
+        if (isDynamicEqAtRest (first))
             return;
 
-        ChainLanes fresh (state.bands, bothChannels);
+        const auto two = &first != &second;
+        ChainLanes fresh (first.bands, firstChannel, second.bands, secondChannel);
         std::optional<ChainLanes> old;
-        if (state.crossfadeRemaining > 0)
-            old.emplace (state.crossfadeBands, bothChannels);
+        if (first.crossfadeRemaining > 0)
+            old.emplace (first.crossfadeBands, firstChannel, second.crossfadeBands, secondChannel);
 
         constexpr int span = 64;
         std::array<DoublePair, span> now, before, keys;
@@ -849,8 +872,8 @@ namespace
         for (int start = 0; start < n;)
         {
             // While the crossfade runs every band of both chains runs; from its end on, the bands that are off rest.
-            const auto crossfading = state.crossfadeRemaining > 0;
-            const auto length = std::min ({span, n - start, crossfading ? state.crossfadeRemaining : span});
+            const auto crossfading = first.crossfadeRemaining > 0;
+            const auto length = std::min ({span, n - start, crossfading ? first.crossfadeRemaining : span});
 
             for (int i = 0; i < length; ++i)
             {
@@ -862,19 +885,21 @@ namespace
             if (crossfading)
             {
                 std::copy_n (now.begin(), length, before.begin());
-                fresh.run (now.data(), keys.data(), length, external, nullptr);
-                old->run (before.data(), keys.data(), length, external, nullptr);
+                fresh.run (now.data(), keys.data(), length, keyed, nullptr);
+                old->run (before.data(), keys.data(), length, keyed, nullptr);
 
                 for (int i = 0; i < length; ++i)
                 {
                     const auto k = (size_t) i;
-                    now[k] = before[k] + (now[k] - before[k]) * crossfadeWeight (state);
-                    --state.crossfadeRemaining;
+                    now[k] = before[k] + (now[k] - before[k]) * crossfadeWeight (first);
+                    --first.crossfadeRemaining;
+                    if (two)
+                        --second.crossfadeRemaining;
                 }
             }
             else
             {
-                fresh.run (now.data(), keys.data(), length, external, &state.bandOff);
+                fresh.run (now.data(), keys.data(), length, keyed, &first.bandOff);
             }
 
             for (int i = 0; i < length; ++i)
@@ -909,18 +934,32 @@ bool isDynamicEqAtRest (const DynamicEqState& state) noexcept
 double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
     auto y = x;
-    runLanes (state, false, &y, &y, &ext, &ext, 1, {lfExternal, mfExternal, hfExternal});
+    const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};
+    runLanes (state, 0, state, 0, &y, &y, &ext, &ext, 1, keyedLanes (external, external));
     return y;
 }
 
 void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, double ext0, double ext1, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
-    runLanes (state, true, &x0, &x1, &ext0, &ext1, 1, {lfExternal, mfExternal, hfExternal});
+    processDynamicEqLinkedBlock (state, &x0, &x1, &ext0, &ext1, 1, lfExternal, mfExternal, hfExternal);
 }
 
 void processDynamicEqLinkedBlock (DynamicEqState& state, double* x0, double* x1, const double* ext0, const double* ext1, int n, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
-    runLanes (state, true, x0, x1, ext0, ext1, n, {lfExternal, mfExternal, hfExternal});
+    const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};
+    runLanes (state, 0, state, 1, x0, x1, ext0, ext1, n, keyedLanes (external, external));
+}
+
+void processDynamicEqTwoSetsBlock (DynamicEqState& first, DynamicEqState& second, double* x0, double* x1, const double* ext0, const double* ext1, int n, const std::array<bool, 3>& firstExternal, const std::array<bool, 3>& secondExternal) noexcept
+{
+    if (canShareLanes (first, second))
+    {
+        runLanes (first, 0, second, 0, x0, x1, ext0, ext1, n, keyedLanes (firstExternal, secondExternal));
+        return;
+    }
+
+    runLanes (first, 0, first, 0, x0, x0, ext0, ext0, n, keyedLanes (firstExternal, firstExternal));
+    runLanes (second, 0, second, 0, x1, x1, ext1, ext1, n, keyedLanes (secondExternal, secondExternal));
 }
 
 void copyDynamicEqBandDetector (DynamicEqBand& destination, const DynamicEqBand& source) noexcept

@@ -161,6 +161,11 @@ void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, doub
 /** processDynamicEqLinked over n samples in place: x0 and x1 the two channels, ext0 and ext1 their external keys. */
 void processDynamicEqLinkedBlock (DynamicEqState& state, double* x0, double* x1, const double* ext0, const double* ext1, int n, bool lfExternal, bool mfExternal, bool hfExternal) noexcept;
 
+/** Channel 0 of two sets (the two sets of a dual layout) over n samples in place, x0 and ext0 the first's
+    audio and key, x1 and ext1 the second's; as processDynamicEqSingle on each, side by side where the two
+    sets' crossfades and bands allow. One set may be given as both, with the same arrays. */
+void processDynamicEqTwoSetsBlock (DynamicEqState& first, DynamicEqState& second, double* x0, double* x1, const double* ext0, const double* ext1, int n, const std::array<bool, 3>& firstExternal, const std::array<bool, 3>& secondExternal) noexcept;
+
 /** Copies one band's detector and gain follower (not its filter states). */
 void copyDynamicEqBandDetector (DynamicEqBand& destination, const DynamicEqBand& source) noexcept;
 

@@ -281,15 +281,28 @@ double processToneChannel (const ToneSectionState& state, double x, ToneChannelS
 
 double processToneSection (ToneSectionState& state, double x) noexcept
 {
-    if (state.bypassed)
-        return x;
+    processToneSectionBlock (state, &x, 1);
+    return x;
+}
 
-    glideIfDue (state);
-    auto y = processToneChannel (state, x, state.channels[0], toneShapeMorphWeight (state));
-    if (state.fadeInRemaining > 0)
-        y = x + fadeInFraction (state) * (y - x);
-    advanceCounters (state);
-    return y;
+void processToneSectionBlock (ToneSectionState& state, double* x, int n) noexcept
+{
+    if (state.bypassed)
+        return;
+
+    auto memory = load (state.channels[0]);
+
+    for (int i = 0; i < n; ++i)
+    {
+        glideIfDue (state);
+        auto y = toneSample (state, x[i], memory, toneShapeMorphWeight (state));
+        if (state.fadeInRemaining > 0)
+            y = x[i] + fadeInFraction (state) * (y - x[i]);
+        advanceCounters (state);
+        x[i] = y;
+    }
+
+    store (memory, state.channels[0]);
 }
 
 void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) noexcept

@@ -67,6 +67,9 @@ double processToneSection (ToneSectionState& state, double x) noexcept;
     the counters advanced once. */
 void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) noexcept;
 
+/** processToneSection over n samples in place, the filter memory held in registers throughout. */
+void processToneSectionBlock (ToneSectionState& state, double* x, int n) noexcept;
+
 /** processToneSectionLinked over n samples in place, the filter memory held in registers throughout. */
 void processToneSectionLinkedBlock (ToneSectionState& state, double* x0, double* x1, int n) noexcept;
 } // namespace zolvan
