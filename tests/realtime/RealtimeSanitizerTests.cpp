@@ -265,10 +265,15 @@ TEST (RealtimeSanitizerWindow, linkedControlsAutomatedOnTheAudioThreadWhileTheWi
                                    std::this_thread::sleep_for (std::chrono::microseconds (500));
                                }
                                done.store (true); });
+        // No display here: the window ticks as its display refresh would make it.
         while (! done.load())
+        {
             runMessageLoop (5);
+            editor.tick();
+        }
         audio.join();
         runMessageLoop (100);
+        editor.tick();
 
         for (const auto& id : linked)
             EXPECT_NEAR (p->apvts.getParameter (id + "B")->getValue(), p->apvts.getParameter (id)->getValue(), 1.0e-5f) << id << ": the window's tick mirrors what the audio thread queued";

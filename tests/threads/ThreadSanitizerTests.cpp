@@ -8,6 +8,13 @@
 #include "support/GuiTestSupport.h"
 #include "support/ProcessorFixture.h"
 
+// The window's `processor` member, named as the framework's editors name theirs, hides
+// the base class's reference of that name; only clang warns of it.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wshadow-field"
+#include "editor/ZolvanEditor.h"
+#pragma clang diagnostic pop
+
 #include <atomic>
 #include <thread>
 
@@ -160,6 +167,8 @@ TEST (ThreadSanitizer, linkedControlsAutomatedOnTheAudioThreadWithTheWindowOpen)
     const auto initial = saveState (*p);
     std::unique_ptr<juce::AudioProcessorEditor> window (p->createEditor());
     ASSERT_NE (window, nullptr);
+    // No display here: the window ticks as its display refresh would make it.
+    auto& editor = dynamic_cast<ZolvanEditor&> (*window);
 
     const auto linked = getLinkedParameterIds();
     std::atomic<bool> stop{false};
@@ -186,6 +195,7 @@ TEST (ThreadSanitizer, linkedControlsAutomatedOnTheAudioThreadWithTheWindowOpen)
     for (int round = 0; round < 120; ++round)
     {
         runMessageLoop (10);
+        editor.tick();
         setPlain (*p, linked[random.nextInt (linked.size())] + (round % 2 == 0 ? "" : "B"), (float) random.nextInt (4));
         if (round % 20 == 10)
             setPlain (*p, "stereoMode", (float) modes[(round / 20) % 6]);
@@ -204,6 +214,7 @@ TEST (ThreadSanitizer, linkedControlsAutomatedOnTheAudioThreadWithTheWindowOpen)
     // window's next tick, whatever the modes and moves before left them at.
     p->setStateInformation (initial.getData(), (int) initial.getSize());
     runMessageLoop (150);
+    editor.tick();
     ASSERT_EQ (p->getStereoMode(), 0);
     for (const auto& id : linked)
         EXPECT_NEAR (p->apvts.getParameter (id + "B")->getValue(), p->apvts.getParameter (id)->getValue(), 1.0e-5f) << id;
