@@ -24,4 +24,5 @@ inline const juce::Colour red{0xffe05a4eu};
 inline const juce::Colour blue{0xff3f6fa8u};
 inline const juce::Colour headerBackground{0xff17191du};
 inline const juce::Colour buttonBackground{0xff101114u};
+inline const juce::Colour screen{0xff0a0c0fu};
 } // namespace zolvan::Palette

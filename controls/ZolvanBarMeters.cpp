@@ -30,7 +30,6 @@ namespace
     constexpr std::array<int, 6> levelScaleDb{6, -6, -18, -30, -42, -54};
     constexpr std::array<int, 5> grScaleDb{0, 5, 10, 15, 20};
 
-    const juce::Colour screenColour{0xff0a0c0fu};
     const juce::Colour frameColour{0xff34383fu};
     const juce::Colour levelGreen{0xff4caf6eu};
 
@@ -264,7 +263,7 @@ void ZolvanBarMeters::paintStaticLayer (juce::Graphics& g)
     for (int column = 0; column < 3; ++column)
     {
         const auto frame = barColumnLayout (column, width, height, 1).frame;
-        g.setColour (screenColour);
+        g.setColour (Palette::screen);
         g.fillRoundedRectangle (frame, 4.0f);
         g.setColour (frameColour);
         g.drawRoundedRectangle (frame.getX() + 0.5f, frame.getY() + 0.5f,

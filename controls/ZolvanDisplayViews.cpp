@@ -22,7 +22,6 @@ namespace geometry = displayGeometry;
 
 namespace
 {
-    const juce::Colour screenColour{0xff0a0c0fu};
     const juce::Colour frameColour{0xff34383fu};
     constexpr float cornerRadius = 4.0f;
 
@@ -138,7 +137,7 @@ void ZolvanDisplay::paint (juce::Graphics& g)
     const auto layout = geometry::frameLayout (static_cast<float> (getWidth()),
                                                static_cast<float> (getHeight()));
 
-    g.setColour (screenColour);
+    g.setColour (Palette::screen);
     g.fillRoundedRectangle (layout.screen, cornerRadius);
     g.setColour (frameColour);
     g.drawRoundedRectangle (layout.outline, cornerRadius, 1.0f);
@@ -383,7 +382,7 @@ void ZolvanDisplay::paintEqGrid (juce::Graphics& g,
 void ZolvanDisplay::paintHandle (juce::Graphics& g, juce::Point<float> centre,
                                  bool inUse, bool held)
 {
-    g.setColour (screenColour);
+    g.setColour (Palette::screen);
     g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (centre));
     g.setColour (inUse || held ? Palette::amber
                                : withAlpha (Palette::textDim, 178));
@@ -403,7 +402,7 @@ void ZolvanDisplay::paintReadOut (juce::Graphics& g,
 {
     const auto box = juce::Rectangle<float> (readOutWidth, strip.getHeight())
                          .withCentre (strip.getCentre());
-    g.setColour (screenColour);
+    g.setColour (Palette::screen);
     g.fillRect (box);
     g.setColour (Palette::amber);
     g.setFont (makeUiFont (8.0f, false));

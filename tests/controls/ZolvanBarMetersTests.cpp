@@ -10,7 +10,6 @@ namespace zolvan
 {
 namespace
 {
-    const juce::Colour screenColour{0xff0a0c0fu};
 
     void publish (ZolvanProcessor& p, int channel, float peakDb, float rmsDb, float grDb = 0.0f)
     {
@@ -208,7 +207,7 @@ TEST (BarMeters, UnpoweredColumnsAreEmptyAndAFullReductionFillsTheBar)
     for (const auto& area : {gr, in})
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-                ASSERT_EQ (dark.getPixelAt (x, y), screenColour) << x << ", " << y;
+                ASSERT_EQ (dark.getPixelAt (x, y), Palette::screen) << x << ", " << y;
 }
 
 TEST (BarMeters, LegendsAreDrawnOncePerLayoutAndTheBarsOverThem)

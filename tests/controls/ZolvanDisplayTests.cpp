@@ -22,7 +22,6 @@ namespace
     using test::ParameterWatcher;
     using test::setPlain;
 
-    const juce::Colour screenColour{0xff0a0c0fu};
     constexpr float width = 124.0f, height = 104.0f;
 
     enum View
@@ -368,7 +367,7 @@ TEST_F (DisplayTest, TabsAreDrawnOnlyForIndependentSetsAndLabelledForMidSide)
     const auto linked = show (dynamicEq);
     for (int y = tab.getY(); y < tab.getBottom(); ++y)
         for (int x = tab.getX(); x < tab.getRight(); ++x)
-            ASSERT_EQ (linked.getPixelAt (x, y), screenColour) << x << ", " << y;
+            ASSERT_EQ (linked.getPixelAt (x, y), Palette::screen) << x << ", " << y;
 
     setPlain (*processor, "stereoMode", static_cast<float> (dualMono));
     const auto dual = show (dynamicEq);
@@ -461,7 +460,7 @@ TEST_F (DisplayTest, UnpoweredIgnoresTheMouseAndDrawsOnlyTheFrame)
         const auto plot = layout.plot.getSmallestIntegerContainer();
         for (int y = plot.getY(); y < plot.getBottom(); ++y)
             for (int x = plot.getX(); x < plot.getRight(); ++x)
-                ASSERT_EQ (image.getPixelAt (x, y), screenColour)
+                ASSERT_EQ (image.getPixelAt (x, y), Palette::screen)
                     << view << " at " << x << ", " << y;
     }
 }
@@ -501,7 +500,7 @@ TEST_F (DisplayTest, APlotWithoutHeightWritesNothingToTheHost)
 
     // A display this low still paints its frame and strip.
     const auto image = test::renderComponent (*display);
-    EXPECT_EQ (image.getPixelAt (3, 10), screenColour);
+    EXPECT_EQ (image.getPixelAt (3, 10), Palette::screen);
 }
 
 TEST_F (DisplayTest,
@@ -540,7 +539,7 @@ TEST_F (DisplayTest,
     auto nearest = 0;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
-            nearest = std::max (nearest, test::colourDistance (image.getPixelAt (static_cast<int> (dot.x) + dx, static_cast<int> (dot.y) + dy), screenColour));
+            nearest = std::max (nearest, test::colourDistance (image.getPixelAt (static_cast<int> (dot.x) + dx, static_cast<int> (dot.y) + dy), Palette::screen));
     EXPECT_GT (nearest, 60);
 }
 
