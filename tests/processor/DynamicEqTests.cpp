@@ -202,7 +202,7 @@ TEST_P (DynamicEqResponse, BandsAtFullRangeMeetTheirAnalyticGains)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "unit " << c.unit << " band " << c.band << " amount " << c.amount);
+        SCOPED_TRACE (::testing::Message() << "unit " << c.unit << " band " << c.band << " amount " << c.amount);
         const auto run = [&] (double probeHz)
         {
             Rig rig (rate);
@@ -259,7 +259,7 @@ TEST (DynamicEqMotion, GainApproachesTheRangeAndReleases)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "unit " << c.unit << " band " << c.band << " speed " << c.speed << " amount " << c.amount);
+        SCOPED_TRACE (::testing::Message() << "unit " << c.unit << " band " << c.band << " speed " << c.speed << " amount " << c.amount);
         Rig rig;
         rig.unit = c.unit;
         const auto bandIndex = static_cast<size_t> (c.band);
@@ -622,7 +622,7 @@ TEST (DynamicEqMotion, FollowsItsFormulasToRounding)
     for (const auto unit : {unitA, unitB, unitC, unitE})
         for (const auto speed : {nominal, fast, autoSpeed})
         {
-            SCOPED_TRACE (testing::Message() << "unit " << unit << " speed " << speed);
+            SCOPED_TRACE (::testing::Message() << "unit " << unit << " speed " << speed);
             Rig rig;
             rig.unit = unit;
             rig.bands = {bandSettings (70.0, 120.0, 9.0, speed), bandSettings (-100.0, 900.0, 12.0, speed), bandSettings (45.0, 5000.0, 24.0, speed)};

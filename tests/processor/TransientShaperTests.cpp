@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numbers>
 #include <vector>
 
 using namespace zolvan;
@@ -12,7 +13,6 @@ using namespace zolvan;
 namespace
 {
 constexpr double fs = 48000.0;
-constexpr double pi = 3.14159265358979323846;
 
 double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 
@@ -23,7 +23,7 @@ std::vector<double> drumHit (double peak)
     for (size_t n = (size_t) (0.1 * fs); n < x.size(); ++n)
     {
         const auto t = (double) n / fs - 0.1;
-        x[n] = peak * std::exp (-t / 0.04) * std::sin (2.0 * pi * 200.0 * t);
+        x[n] = peak * std::exp (-t / 0.04) * std::sin (2.0 * std::numbers::pi * 200.0 * t);
     }
     return x;
 }
@@ -34,7 +34,7 @@ std::vector<double> toneBurst (double amplitude, double silence, double length, 
     std::vector<double> x ((size_t) (length * fs), 0.0);
     for (auto n = (size_t) (silence * fs); n < x.size(); ++n)
     {
-        const auto v = std::sin (2.0 * pi * 1000.0 * ((double) n + 0.5) / fs);
+        const auto v = std::sin (2.0 * std::numbers::pi * 1000.0 * ((double) n + 0.5) / fs);
         x[n] = amplitude * (square ? (v < 0.0 ? -1.0 : 1.0) : v);
     }
     return x;
@@ -359,8 +359,8 @@ TEST (TransientShaper, followsItsFormulasToRounding)
             {
                 // Bursts that rise from -60 dBFS through the gate to about -3 dBFS and fall back.
                 const auto t = (double) n / fs;
-                const auto envelope = std::pow (10.0, (-60.0 + 57.0 * std::abs (std::sin (2.0 * pi * 3.0 * t))) / 20.0);
-                const auto level = std::abs (envelope * std::sin (2.0 * pi * 440.0 * t));
+                const auto envelope = std::pow (10.0, (-60.0 + 57.0 * std::abs (std::sin (2.0 * std::numbers::pi * 3.0 * t))) / 20.0);
+                const auto level = std::abs (envelope * std::sin (2.0 * std::numbers::pi * 440.0 * t));
 
                 const auto expected = reference.gain (amount, level, linked);
                 const auto got = processTransientGain (shaper, amount, level, linked);
