@@ -63,7 +63,7 @@ TEST (ZolvanEditor, WindowSizeForEveryScaleAndChannelCount)
             EXPECT_EQ (editor.getWidth(), channels == 1 ? c.narrowW : c.wideW) << c.scale << " % " << channels;
             EXPECT_EQ (editor.getHeight(), c.h) << c.scale << " %";
             EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (0, 0, channels == 1 ? 600 : 1032, 584));
-            EXPECT_EQ (editor.content.getTransform(), juce::AffineTransform::scale (c.scale * 1.25f / 100.0f));
+            EXPECT_EQ (editor.content.getTransform(), juce::AffineTransform::scale (static_cast<float> (c.scale) * 1.25f / 100.0f));
         }
 }
 

@@ -465,7 +465,7 @@ TEST (DynamicEqUnit, AUnitChangeCrossfadesWithoutAStep)
 
     // A second change half-way through the fade waits for it to end, then fades on its own.
     const auto twice = unitSwitchRun ({{change, unitE}, {change + length / 2 + 10, unitC}}, true);
-    EXPECT_LT (largestStep (twice, change - 10, change + 3 * length + 2000), 1.3 * steady);
+    EXPECT_LT (largestStep (twice, static_cast<size_t> (change - 10), static_cast<size_t> (change + 3 * length + 2000)), 1.3 * steady);
     for (auto i = static_cast<size_t> (change); i < static_cast<size_t> (change + length); ++i)
         ASSERT_EQ (twice[i], soft[i]) << "sample " << i;
 }
