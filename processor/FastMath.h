@@ -29,23 +29,25 @@ namespace zolvan
     never a trap. */
 namespace fastmath
 {
-    /** log2 x for a finite x above the smallest normal double (about 2.2e-308). Written with
-        logical shifts and no integer conversion, so that a loop over it vectorises. */
-    inline double log2 (double x) noexcept
+    /** log2 of each lane of a double or a vector of them, with Bits the unsigned integers of the
+        same width. Written with logical shifts and no integer conversion, so that it vectorises and
+        every lane rounds as the scalar form does. */
+    template <typename Real, typename Bits>
+    Real log2Lanes (Real x) noexcept
     {
         // x = 2^k z with z in [0.707, 1.414): subtracting the bits of 0.707 turns the biased exponent
         // into k and leaves the mantissa, re-exponented, as z.
         constexpr std::uint64_t lowerBits = 0x3fe6a09e667f3bcdULL; // sqrt (1/2)
         constexpr std::uint64_t exponentMask = 0xfff0000000000000ULL;
         constexpr std::uint64_t signBit = 0x8000000000000000ULL;
-        const auto bits = std::bit_cast<std::uint64_t> (x);
+        const auto bits = std::bit_cast<Bits> (x);
         const auto shifted = bits - lowerBits;
-        const auto z = std::bit_cast<double> (bits - (shifted & exponentMask));
+        const auto z = std::bit_cast<Real> (bits - (shifted & exponentMask));
 
         // k + 2048 comes out of a logical shift once the sign is flipped, and becomes a double through
         // the mantissa of 2^52.
         constexpr std::uint64_t twoTo52Bits = 0x4330000000000000ULL;
-        const auto k = std::bit_cast<double> (((shifted ^ signBit) >> 52) | twoTo52Bits) - (4503599627370496.0 + 2048.0);
+        const auto k = std::bit_cast<Real> (((shifted ^ signBit) >> 52) | twoTo52Bits) - (4503599627370496.0 + 2048.0);
 
         // ln z = 2 atanh s with s = (z - 1) / (z + 1), |s| < 0.1716: the odd series to s^11 leaves
         // less than 2 s^13 / 13 < 2e-11.
@@ -55,6 +57,9 @@ namespace fastmath
         constexpr double twoLog2e = 2.0 * std::numbers::log2e;
         return k + twoLog2e * (s + s * tail);
     }
+
+    /** log2 x for a finite x above the smallest normal double (about 2.2e-308). */
+    inline double log2 (double x) noexcept { return log2Lanes<double, std::uint64_t> (x); }
 
     /** 2^x for x in about -1021 … 1023 (clamped there, so the result stays a normal double). */
     inline double exp2 (double x) noexcept
@@ -79,21 +84,7 @@ namespace fastmath
     inline DoublePair log2 (DoublePair x) noexcept
     {
         using Bits = std::uint64_t __attribute__ ((vector_size (16)));
-        constexpr std::uint64_t lowerBits = 0x3fe6a09e667f3bcdULL;
-        constexpr std::uint64_t exponentMask = 0xfff0000000000000ULL;
-        constexpr std::uint64_t signBit = 0x8000000000000000ULL;
-        const auto bits = std::bit_cast<Bits> (x);
-        const auto shifted = bits - lowerBits;
-        const auto z = std::bit_cast<DoublePair> (bits - (shifted & exponentMask));
-        constexpr std::uint64_t twoTo52Bits = 0x4330000000000000ULL;
-        const auto biasedK = std::bit_cast<DoublePair> (((shifted ^ signBit) >> 52) | twoTo52Bits);
-        const auto k = biasedK - splat (4503599627370496.0 + 2048.0);
-
-        const auto s = (z - 1.0) / (z + 1.0);
-        const auto s2 = s * s;
-        const auto tail = s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 + s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0)))));
-        constexpr double twoLog2e = 2.0 * std::numbers::log2e;
-        return k + twoLog2e * (s + s * tail);
+        return log2Lanes<DoublePair, Bits> (x);
     }
 
     /** 2^x of each lane, bit for bit as the scalar form gives it. */
