@@ -184,19 +184,6 @@ namespace
         return y;
     }
 
-    DoublePair interSampleMagnitude (DoublePair p, DoublePair q) noexcept
-    {
-        const auto sum = absolute (p) + absolute (q);
-        const auto crossing = -p * q;
-
-        // Without a zero crossing the correction is 0; across one the mean magnitude of the straight
-        // line is (p^2 + q^2) / 2 (|p| + |q|). The division runs either way: on programme material
-        // crossings come and go at random, and a mispredicted branch costs more than a division.
-        return sum / splat (2.0) - positivePart (crossing) / (sum + splat (1e-300));
-    }
-
-    double larger (DoublePair x) noexcept { return std::max (x[0], x[1]); }
-
     void updateSmoothingCoefficients (DetectorLevelState& s, double rate) noexcept
     {
         s.coefficientRate = rate;
@@ -573,90 +560,271 @@ namespace
         }
     };
 
-    /** One sample of each lane: the two half-rate magnitudes h and g (the inter-sample magnitudes for
-        Peak, the running roots for RMS) and, for Selective, the parts below and above 200 Hz. */
-    struct LaneTaps
-    {
-        DoublePair h, g, low, high;
-    };
-
     DoublePair root2 (DoublePair meanSquare) noexcept
     {
         return splat (std::numbers::sqrt2) * DoublePair{std::sqrt (meanSquare[0]), std::sqrt (meanSquare[1])};
     }
 
-    LaneTaps stepLanes (DetectorLanes& d, DoublePair x, bool usePreFilter, bool rms, bool selective, const DetectorLevelState& state) noexcept
+    // The detector works in short runs, each in three sweeps: the filters from sample to sample, both
+    // lanes at once; the magnitudes and the Selective weight, which remember nothing and so take
+    // several samples to a vector (three divisions a sample); then the envelope, from sample to sample
+    // again. A run's filters and the run before's envelope share one loop, so that their chains from
+    // sample to sample overlap instead of waiting on each other.
+    constexpr int detectorRun = 16;
+
+    /** What the filter sweep leaves the magnitude sweep, lane by lane: the outputs of the branches
+        (for RMS the two running roots instead), branch B one sample behind so that index 0 holds the
+        run's previous one, and for Selective the 200 Hz low-pass. */
+    struct FilteredRun
+    {
+        std::array<std::array<double, detectorRun>, 2> a, low;
+        std::array<std::array<double, detectorRun + 1>, 2> b;
+    };
+
+    /** The switches and coefficients of the filter sweep, the same for a whole call. */
+    struct FilterSettings
+    {
+        bool usePreFilter, rms, selective;
+        double k20, k20Squared;
+    };
+
+    [[gnu::always_inline]] inline void filterSample (DetectorLanes& d, DoublePair x, size_t k, const FilterSettings& f, FilteredRun& out) noexcept
     {
         const auto filtered = splat (preB0) * x + d.z1;
         d.z1 = splat (preB1) * x - splat (preA1) * filtered + d.z2;
         d.z2 = splat (preB2) * x - splat (preA2) * filtered;
-        const auto v = usePreFilter ? filtered : x;
+        const auto v = f.usePreFilter ? filtered : x;
 
-        const auto a = allpass (d.a1In, d.a1Out, allpassA1, allpass (d.a0In, d.a0Out, allpassA0, v));
+        auto a = allpass (d.a1In, d.a1Out, allpassA1, allpass (d.a0In, d.a0Out, allpassA0, v));
         const auto b = allpass (d.bIn, d.bOut, allpassB, v);
+        auto bTap = b;
 
-        LaneTaps t{};
-
-        if (rms)
+        if (f.rms)
         {
-            d.meanSquare = smooth (d.meanSquare, a * a, state.k20);
-            t.h = root2 (d.meanSquare);
-            d.meanSquare = smooth (d.meanSquare, b * b, state.k20);
-            t.g = root2 (d.meanSquare);
+            d.meanSquare = smooth (d.meanSquare, a * a, f.k20);
+            a = root2 (d.meanSquare);
+            d.meanSquare = smooth (d.meanSquare, b * b, f.k20);
+            bTap = root2 (d.meanSquare);
         }
         else
         {
-            t.h = interSampleMagnitude (d.previousB, a);
-            t.g = interSampleMagnitude (a, b);
             // Kept running at the base rate so that switching to RMS does not start from zero.
-            d.meanSquare = smooth (d.meanSquare, b * b, state.k20Squared);
+            d.meanSquare = smooth (d.meanSquare, b * b, f.k20Squared);
         }
         d.previousB = b;
 
-        if (selective)
+        out.a[0][k] = a[0];
+        out.a[1][k] = a[1];
+        out.b[0][k + 1] = bTap[0];
+        out.b[1][k + 1] = bTap[1];
+
+        if (f.selective)
         {
             const auto l = d.lpB0 * x + d.lpZ1;
             d.lpZ1 = d.lpB1 * x - d.lpA1 * l + d.lpZ2;
             d.lpZ2 = d.lpB2 * x - d.lpA2 * l;
-            t.low = absolute (l);
-            t.high = absolute (x - l);
+            out.low[0][k] = l[0];
+            out.low[1][k] = l[1];
         }
-
-        return t;
     }
 
-    /** The envelope of one channel set at twice the rate and the way back to the base rate. */
-    double envelopeStep (DetectorLevelState& state, double h, double g, double low, double high, bool selective, bool blanket) noexcept
+    /** Filters `x0` and `x1` run by run; `taps (filtered, start, length)` sweeps a filtered run, and
+        `envelope (index, tap)` works sample `index` from the tap of the last swept run. */
+    template <typename Taps, typename Envelope>
+    void runDetector (DetectorLanes& d, const double* x0, const double* x1, int numSamples, const FilterSettings& settings, Taps&& taps, Envelope&& envelope) noexcept
     {
-        double e1, e2;
+        FilteredRun filtered;
+        int previousStart = 0, previousLength = 0;
 
-        if (selective)
+        for (int start = 0; start < numSamples || previousLength > 0; start += detectorRun)
         {
-            // Low-frequency content takes the slow envelope (less ripple, less distortion); the rest
-            // keeps the fast one, weighted by the share of content below 200 Hz.
-            const auto w = low / (high + low + 1e-30);
-            const auto s1 = smooth (state.slowEnvelope, h, state.k8);
-            const auto s2 = smooth (s1, g, state.k8);
-            const auto f1 = smooth (state.fastEnvelope, h, state.k03);
-            const auto f2 = smooth (f1, g, state.k03);
-            state.slowEnvelope = s2;
-            state.fastEnvelope = f2;
-            e1 = (1.0 - w) * f1 + w * s1;
-            e2 = (1.0 - w) * f2 + w * s2;
-        }
-        else
-        {
-            const auto k = blanket ? state.k8 : state.k03;
-            e1 = smooth (state.envelope, h, k);
-            e2 = smooth (e1, g, k);
-            state.envelope = e2;
-        }
+            const auto length = std::clamp (numSamples - start, 0, detectorRun);
+            const auto both = std::min (length, previousLength);
+            filtered.b[0][0] = d.previousB[0];
+            filtered.b[1][0] = d.previousB[1];
 
-        // Back to the base rate through a short half-band average of the two sub-sample results.
-        const auto level = 0.25 * state.previousSecondValue + 0.5 * e1 + 0.25 * e2;
-        state.previousSecondValue = e2;
-        return level;
+            for (int n = 0; n < both; ++n)
+            {
+                filterSample (d, DoublePair{x0[start + n], x1[start + n]}, (size_t) n, settings, filtered);
+                envelope (previousStart + n, (size_t) n);
+            }
+            for (int n = both; n < length; ++n)
+                filterSample (d, DoublePair{x0[start + n], x1[start + n]}, (size_t) n, settings, filtered);
+            for (int n = both; n < previousLength; ++n)
+                envelope (previousStart + n, (size_t) n);
+
+            if (length > 0)
+                taps (filtered, start, length);
+            previousStart = start;
+            previousLength = length;
+        }
     }
+
+    /** The two half-rate magnitudes h and g of each sample (the inter-sample magnitudes for Peak, the
+        running roots for RMS) and for Selective the weight w of the slow envelope. */
+    struct RunTaps
+    {
+        std::array<double, detectorRun> h, g, w;
+    };
+
+    /** interSampleMagnitude of one lane, rounding as each lane of it does. */
+    [[gnu::always_inline]] inline double laneMagnitude (double p, double q) noexcept
+    {
+        const auto sum = std::abs (p) + std::abs (q);
+        const auto crossing = -p * q;
+        const auto positive = crossing > 0.0 ? crossing : 0.0;
+        return sum / 2.0 - positive / (sum + 1e-300);
+    }
+
+    /** std::max, written out so that it vectorises. */
+    [[gnu::always_inline]] inline double largerOf (double x, double y) noexcept { return x < y ? y : x; }
+
+    /** The share of content below 200 Hz in a sample. */
+    [[gnu::always_inline]] inline double lowShare (double low, double high) noexcept { return low / (high + low + 1e-30); }
+
+    /** One lane of a filtered run: its branch outputs, its low-pass and the samples it filtered. */
+    struct RunLane
+    {
+        const double* a;
+        const double* b;
+        const double* low;
+        const double* x;
+
+        RunLane (const FilteredRun& f, size_t lane, const double* samples) noexcept
+            :
+            a (f.a[lane].data()),
+            b (f.b[lane].data()), low (f.low[lane].data()), x (samples)
+        {
+        }
+    };
+
+    /** The magnitude sweep: the taps of both lanes, the larger of the two taken (as a linked set
+        reads its channels), or of lane 0 alone with `oneLane`. */
+    template <bool peak, bool selective, bool oneLane>
+    [[gnu::always_inline]] inline void sweepTaps (RunLane l0, RunLane l1, RunTaps& t, int length) noexcept
+    {
+        for (int n = 0; n < length; ++n)
+        {
+            const auto h0 = peak ? laneMagnitude (l0.b[n], l0.a[n]) : l0.a[n];
+            const auto g0 = peak ? laneMagnitude (l0.a[n], l0.b[n + 1]) : l0.b[n + 1];
+            if constexpr (oneLane)
+            {
+                t.h[(size_t) n] = h0;
+                t.g[(size_t) n] = g0;
+            }
+            else
+            {
+                const auto h1 = peak ? laneMagnitude (l1.b[n], l1.a[n]) : l1.a[n];
+                const auto g1 = peak ? laneMagnitude (l1.a[n], l1.b[n + 1]) : l1.b[n + 1];
+                t.h[(size_t) n] = largerOf (h0, h1);
+                t.g[(size_t) n] = largerOf (g0, g1);
+            }
+
+            if constexpr (selective)
+            {
+                const auto low0 = std::abs (l0.low[n]), high0 = std::abs (l0.x[n] - l0.low[n]);
+                if constexpr (oneLane)
+                {
+                    t.w[(size_t) n] = lowShare (low0, high0);
+                }
+                else
+                {
+                    const auto low1 = std::abs (l1.low[n]), high1 = std::abs (l1.x[n] - l1.low[n]);
+                    t.w[(size_t) n] = lowShare (largerOf (low0, low1), largerOf (high0, high1));
+                }
+            }
+        }
+    }
+
+    template <bool oneLane>
+    [[gnu::always_inline]] inline void sweepTapsFor (RunLane l0, RunLane l1, RunTaps& t, int length, bool rms, bool selective) noexcept
+    {
+        if (rms && selective)
+            sweepTaps<false, true, oneLane> (l0, l1, t, length);
+        else if (rms)
+            sweepTaps<false, false, oneLane> (l0, l1, t, length);
+        else if (selective)
+            sweepTaps<true, true, oneLane> (l0, l1, t, length);
+        else
+            sweepTaps<true, false, oneLane> (l0, l1, t, length);
+    }
+
+    /** The taps of a linked set: of each sample the larger of its two channels. */
+    ZOLVAN_GAIN_PATH_CLONES
+    void linkedTaps (const FilteredRun& f, const double* x0, const double* x1, RunTaps& t, int length, bool rms, bool selective) noexcept
+    {
+        sweepTapsFor<false> (RunLane (f, 0, x0), RunLane (f, 1, x1), t, length, rms, selective);
+    }
+
+    /** The taps of each lane apart, as two sets side by side read them. */
+    ZOLVAN_GAIN_PATH_CLONES
+    void laneTaps (const FilteredRun& f, const double* x0, const double* x1, RunTaps& t0, RunTaps& t1, int length, bool rms, bool selective) noexcept
+    {
+        const RunLane lane0 (f, 0, x0), lane1 (f, 1, x1);
+        sweepTapsFor<true> (lane0, lane0, t0, length, rms, selective);
+        sweepTapsFor<true> (lane1, lane1, t1, length, rms, selective);
+    }
+
+    /** The envelope of one channel set at twice the rate and the way back to the base rate, its state
+        held in locals for a run. */
+    struct EnvelopeRun
+    {
+        double envelope, slowEnvelope, fastEnvelope, previousSecondValue;
+        double k8, k03;
+        bool selective, blanket;
+
+        EnvelopeRun (const DetectorLevelState& s, bool isSelective, bool isBlanket) noexcept
+            :
+            envelope (s.envelope),
+            slowEnvelope (s.slowEnvelope),
+            fastEnvelope (s.fastEnvelope),
+            previousSecondValue (s.previousSecondValue),
+            k8 (s.k8),
+            k03 (s.k03),
+            selective (isSelective),
+            blanket (isBlanket)
+        {
+        }
+
+        void store (DetectorLevelState& s) const noexcept
+        {
+            s.envelope = envelope;
+            s.slowEnvelope = slowEnvelope;
+            s.fastEnvelope = fastEnvelope;
+            s.previousSecondValue = previousSecondValue;
+        }
+
+        double step (double h, double g, double w) noexcept
+        {
+            double e1, e2;
+
+            if (selective)
+            {
+                // Low-frequency content takes the slow envelope (less ripple, less distortion); the rest
+                // keeps the fast one, weighted by the share of content below 200 Hz.
+                const auto s1 = smooth (slowEnvelope, h, k8);
+                const auto s2 = smooth (s1, g, k8);
+                const auto f1 = smooth (fastEnvelope, h, k03);
+                const auto f2 = smooth (f1, g, k03);
+                slowEnvelope = s2;
+                fastEnvelope = f2;
+                e1 = (1.0 - w) * f1 + w * s1;
+                e2 = (1.0 - w) * f2 + w * s2;
+            }
+            else
+            {
+                const auto k = blanket ? k8 : k03;
+                e1 = smooth (envelope, h, k);
+                e2 = smooth (e1, g, k);
+                envelope = e2;
+            }
+
+            // Back to the base rate through a short half-band average of the two sub-sample results.
+            const auto level = 0.25 * previousSecondValue + 0.5 * e1 + 0.25 * e2;
+            previousSecondValue = e2;
+            return level;
+        }
+    };
 
     void prepareRate (DetectorLevelState& state, double sampleRate) noexcept
     {
@@ -692,24 +860,28 @@ void measureDetectorLevels (DetectorLevelState& state, const double* x0, const d
     prepareRate (state, sampleRate);
 
     const auto rms = detMode == static_cast<int> (DetMode::rms);
-    const auto usePreFilter = state.preFilterEnabled && ! rms;
     const auto selective = lowThd == static_cast<int> (LowThd::selective);
     const auto blanket = lowThd == static_cast<int> (LowThd::blanket);
+    const FilterSettings settings{state.preFilterEnabled && ! rms, rms, selective, state.k20, state.k20Squared};
 
     // A single channel runs in both lanes, channel 1 from channel 0's filter states.
     if (singleChannel)
         mirrorFirstChannel (state, false);
+    const auto* second = singleChannel ? x0 : x1;
 
     auto& c0 = state.channels[0];
     auto& c1 = state.channels[1];
     DetectorLanes lanes (c0, state.selectiveLowPass[0], c1, state.selectiveLowPass[1]);
+    EnvelopeRun envelope (state, selective, blanket);
+    RunTaps taps;
 
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const auto t = stepLanes (lanes, DoublePair{x0[n], singleChannel ? x0[n] : x1[n]}, usePreFilter, rms, selective, state);
-        levels[n] = envelopeStep (state, larger (t.h), larger (t.g), larger (t.low), larger (t.high), selective, blanket);
-    }
+    runDetector (
+        lanes, x0, second, numSamples, settings, [&] (const FilteredRun& filtered, int start, int length)
+        { linkedTaps (filtered, x0 + start, second + start, taps, length, rms, selective); },
+        [&] (int index, size_t k)
+        { levels[index] = envelope.step (taps.h[k], taps.g[k], selective ? taps.w[k] : 0.0); });
 
+    envelope.store (state);
     lanes.store (c0, state.selectiveLowPass[0], 0, selective);
     lanes.store (c1, state.selectiveLowPass[1], 1, selective);
 }
@@ -732,16 +904,22 @@ void measureDetectorLevelsOfTwoSets (DetectorLevelState& a, DetectorLevelState& 
 
     // Lane 0 is set A's channel, lane 1 set B's; each set's channel 1 follows its channel 0 after
     // the run, as it does sample by sample when a set runs on its own.
-    const auto usePreFilter = a.preFilterEnabled && ! rms;
+    const FilterSettings settings{a.preFilterEnabled && ! rms, rms, selective, a.k20, a.k20Squared};
     DetectorLanes lanes (a.channels[0], a.selectiveLowPass[0], b.channels[0], b.selectiveLowPass[0]);
+    EnvelopeRun envelopeA (a, selective, blanket), envelopeB (b, selective, blanket);
+    RunTaps tapsA, tapsB;
 
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const auto t = stepLanes (lanes, DoublePair{xa[n], xb[n]}, usePreFilter, rms, selective, a);
-        levelsA[n] = envelopeStep (a, t.h[0], t.g[0], t.low[0], t.high[0], selective, blanket);
-        levelsB[n] = envelopeStep (b, t.h[1], t.g[1], t.low[1], t.high[1], selective, blanket);
-    }
+    runDetector (
+        lanes, xa, xb, numSamples, settings, [&] (const FilteredRun& filtered, int start, int length)
+        { laneTaps (filtered, xa + start, xb + start, tapsA, tapsB, length, rms, selective); },
+        [&] (int index, size_t k)
+        {
+            levelsA[index] = envelopeA.step (tapsA.h[k], tapsA.g[k], selective ? tapsA.w[k] : 0.0);
+            levelsB[index] = envelopeB.step (tapsB.h[k], tapsB.g[k], selective ? tapsB.w[k] : 0.0);
+        });
 
+    envelopeA.store (a);
+    envelopeB.store (b);
     lanes.store (a.channels[0], a.selectiveLowPass[0], 0, selective);
     lanes.store (b.channels[0], b.selectiveLowPass[0], 1, selective);
     for (auto* set : {&a, &b})
