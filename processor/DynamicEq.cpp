@@ -1,6 +1,7 @@
 #include "DynamicEq.h"
 
 #include "DoublePair.h"
+#include "FastMath.h"
 #include "Parameters.h"
 
 #include <algorithm>
@@ -214,7 +215,7 @@ namespace
     }();
 
     /** dynamicEqQForGain for the band's bell, the same to an ulp or two, without a division, for each lane. */
-    DoublePair bellQ (DoublePair gainDb, DoublePair qScale) noexcept
+    [[gnu::always_inline]] inline DoublePair bellQ (DoublePair gainDb, DoublePair qScale) noexcept
     {
         const auto& t = dynamicEqQTable;
         constexpr auto n = deqTables::qPoints;
@@ -654,7 +655,7 @@ namespace
         }
 
         /** The audio design at the current gain and, for the bell, its detector for the next sample. */
-        void redesign() noexcept
+        [[gnu::always_inline]] inline void redesign() noexcept
         {
             designedGainDb = gainDb;
 
@@ -805,7 +806,7 @@ namespace
             sample by sample, the three chains would follow one another; here each band runs one sample
             behind the band before it, so that the three chains of one pass are independent and overlap.
             Every band still sees the same samples in the same order. */
-        void run (DoublePair* x, const DoublePair* ext, int n, const std::array<LaneMask, 3>& keyed, const std::array<bool, 3>* off) noexcept
+        [[gnu::always_inline]] inline void run (DoublePair* x, const DoublePair* ext, int n, const std::array<LaneMask, 3>& keyed, const std::array<bool, 3>* off) noexcept
         {
             std::array<BandLanes*, 3> active{};
             std::array<LaneMask, 3> activeKeyed{};
@@ -832,6 +833,16 @@ namespace
             }
         }
     };
+
+    /** The chain's run, compiled for the baseline vector unit, AVX2 and AVX-512: the pairs stay two lanes
+        wide, but the wider units' three-operand forms drop the register copies the baseline needs, and the
+        loop is bound by how many operations it issues. No multiply is fused with an add, so every clone
+        gives the same bits. */
+    ZOLVAN_GAIN_PATH_CLONES
+    void runChain (ChainLanes& chain, DoublePair* x, const DoublePair* ext, int n, const std::array<LaneMask, 3>& keyed, const std::array<bool, 3>* off) noexcept
+    {
+        chain.run (x, ext, n, keyed, off);
+    }
 
     /** Which bands hear the external key, as lane masks, for the sets of lanes 0 and 1. */
     std::array<LaneMask, 3> keyedLanes (const std::array<bool, 3>& first, const std::array<bool, 3>& second) noexcept
@@ -885,8 +896,8 @@ namespace
             if (crossfading)
             {
                 std::copy_n (now.begin(), length, before.begin());
-                fresh.run (now.data(), keys.data(), length, keyed, nullptr);
-                old->run (before.data(), keys.data(), length, keyed, nullptr);
+                runChain (fresh, now.data(), keys.data(), length, keyed, nullptr);
+                runChain (*old, before.data(), keys.data(), length, keyed, nullptr);
 
                 for (int i = 0; i < length; ++i)
                 {
@@ -899,7 +910,7 @@ namespace
             }
             else
             {
-                fresh.run (now.data(), keys.data(), length, keyed, &first.bandOff);
+                runChain (fresh, now.data(), keys.data(), length, keyed, &first.bandOff);
             }
 
             for (int i = 0; i < length; ++i)

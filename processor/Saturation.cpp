@@ -1,5 +1,6 @@
 #include "Saturation.h"
 
+#include "FastMath.h"
 #include "Parameters.h"
 
 #include <algorithm>
@@ -374,74 +375,14 @@ namespace
         }
     }
 
-    // The chunk's loops are bound by the throughput of the vector unit (square roots, divisions, the tanh
-    // polynomial), so where the processor has AVX2 they run in a clone with vectors twice as wide. The
-    // clones carry out the same operations in the same order (AVX2 brings no fused multiply-add), so every
-    // processor gives the same bits; the choice is made once, when the plug-in is loaded.
-#if JUCE_INTEL && JUCE_LINUX && (defined(__GNUC__) || defined(__clang__)) && ! defined(__AVX2__)
-#define ZOLVAN_WIDE_VECTOR_CLONES 1
-#else
-#define ZOLVAN_WIDE_VECTOR_CLONES 0
-#endif
-
-    /** Square roots of a work array in place. std::sqrt keeps errno, so the compiler will not vectorise a loop
-        over it; the SIMD square root gives the same correctly rounded results several at a time. Each version
-        takes whole vectors and leaves the rest to sqrtTail. */
+    /** Square roots of a work array in place. This file is compiled without errno for the maths functions, so
+        the loop vectorises into the square root of the clone's vector unit, which rounds correctly, as
+        std::sqrt does. */
     template <typename Real>
-    void sqrtTail (Real* data, size_t i, size_t length) noexcept
+    [[gnu::always_inline]] inline void sqrtInPlace (Real* data, size_t length) noexcept
     {
-        for (; i < length; ++i)
+        for (size_t i = 0; i < length; ++i)
             data[i] = std::sqrt (data[i]);
-    }
-
-#if ZOLVAN_WIDE_VECTOR_CLONES
-    [[gnu::target ("avx2")]] void sqrtInPlace (double* data, size_t length) noexcept
-    {
-        size_t i = 0;
-        for (; i + 4 <= length; i += 4)
-            _mm256_storeu_pd (data + i, _mm256_sqrt_pd (_mm256_loadu_pd (data + i)));
-        sqrtTail (data, i, length);
-    }
-
-    [[gnu::target ("avx2")]] void sqrtInPlace (float* data, size_t length) noexcept
-    {
-        size_t i = 0;
-        for (; i + 8 <= length; i += 8)
-            _mm256_storeu_ps (data + i, _mm256_sqrt_ps (_mm256_loadu_ps (data + i)));
-        sqrtTail (data, i, length);
-    }
-
-    [[gnu::target ("default")]]
-#endif
-    void
-    sqrtInPlace (double* data, size_t length) noexcept
-    {
-        size_t i = 0;
-#if JUCE_USE_SIMD && JUCE_INTEL
-        for (; i + 2 <= length; i += 2)
-            _mm_storeu_pd (data + i, _mm_sqrt_pd (_mm_loadu_pd (data + i)));
-#elif JUCE_USE_SIMD && JUCE_ARM && JUCE_64BIT
-        for (; i + 2 <= length; i += 2)
-            vst1q_f64 (data + i, vsqrtq_f64 (vld1q_f64 (data + i)));
-#endif
-        sqrtTail (data, i, length);
-    }
-
-#if ZOLVAN_WIDE_VECTOR_CLONES
-    [[gnu::target ("default")]]
-#endif
-    void
-    sqrtInPlace (float* data, size_t length) noexcept
-    {
-        size_t i = 0;
-#if JUCE_USE_SIMD && JUCE_INTEL
-        for (; i + 4 <= length; i += 4)
-            _mm_storeu_ps (data + i, _mm_sqrt_ps (_mm_loadu_ps (data + i)));
-#elif JUCE_USE_SIMD && JUCE_ARM
-        for (; i + 4 <= length; i += 4)
-            vst1q_f32 (data + i, vsqrtq_f32 (vld1q_f32 (data + i)));
-#endif
-        sqrtTail (data, i, length);
     }
 
     /** The square-root form of processSaturationSample over a chunk of up to two channels. In double it gives
@@ -660,22 +601,20 @@ namespace
         }
     }
 
-    // The clones of the two precisions. Not every compiler multiversions a template, so each is a function of
-    // its own around the inlined template, which is compiled there for the clone's vectors.
-#if ZOLVAN_WIDE_VECTOR_CLONES
-    [[gnu::target_clones ("avx2", "default")]]
-#endif
-    void
-    shapeChunk (SaturationState& state, const ChunkAmounts<double>& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
+    // The chunk's loops are bound by the throughput of the vector unit (square roots, divisions, the tanh
+    // polynomial), so where the processor has AVX2 or AVX-512 they run in a clone with vectors two or four
+    // times as wide. The clones carry out the same operations in the same order (this file is compiled
+    // without fused multiply-adds, which AVX-512 would bring), so every processor gives the same bits; the
+    // choice is made once, when the plug-in is loaded. Not every compiler multiversions a template, so each
+    // precision has a function of its own around the inlined template, compiled there for the clone's vectors.
+    ZOLVAN_GAIN_PATH_CLONES
+    void shapeChunk (SaturationState& state, const ChunkAmounts<double>& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
     {
         shapeChunkIn (state, a, samples, numChannels, length, settings);
     }
 
-#if ZOLVAN_WIDE_VECTOR_CLONES
-    [[gnu::target_clones ("avx2", "default")]]
-#endif
-    void
-    shapeChunk (SaturationState& state, const ChunkAmounts<float>& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
+    ZOLVAN_GAIN_PATH_CLONES
+    void shapeChunk (SaturationState& state, const ChunkAmounts<float>& a, const std::array<float*, 2>& samples, size_t numChannels, size_t length, const SaturationBlockSettings& settings) noexcept
     {
         shapeChunkIn (state, a, samples, numChannels, length, settings);
     }
