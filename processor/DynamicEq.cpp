@@ -214,31 +214,22 @@ namespace
         return slopes;
     }();
 
-    /** Eight doubles side by side, and the masks of their comparisons. */
-    using ChainVector = double __attribute__ ((vector_size (64)));
-    using ChainMask = std::int64_t __attribute__ ((vector_size (64)));
-    constexpr size_t chainLanes = 8, chainSlots = 6;
-
-    [[gnu::always_inline]] inline ChainVector fill (double v) noexcept { return ChainVector{} + v; }
-
-    [[gnu::always_inline]] inline ChainVector magnitude (ChainVector x) noexcept { return std::bit_cast<ChainVector> (std::bit_cast<ChainMask> (x) & INT64_MAX); }
-
     /** dynamicEqQForGain for the band's bell, the same to an ulp or two, without a division, for each lane. */
-    [[gnu::always_inline]] inline ChainVector bellQ (ChainVector gainDb, ChainVector qScale) noexcept
+    [[gnu::always_inline]] inline DoublePair bellQ (DoublePair gainDb, DoublePair qScale) noexcept
     {
         const auto& t = dynamicEqQTable;
         constexpr auto n = deqTables::qPoints;
-        const auto m = magnitude (gainDb);
-        const auto v = m > t[n - 1] ? fill (t[n - 1]) : (m < t[0] ? fill (t[0]) : m);
+        const auto magnitude = absolute (gainDb);
+        const auto v = magnitude > t[n - 1] ? splat (t[n - 1]) : (magnitude < t[0] ? splat (t[0]) : magnitude);
 
         // The segment, as interpolate finds it, chosen by selects.
-        auto x0 = fill (t[0]), y0 = fill (t[n]), slope = fill (dynamicEqQSlopes[0]);
+        auto x0 = splat (t[0]), y0 = splat (t[n]), slope = splat (dynamicEqQSlopes[0]);
         for (size_t k = 1; k + 1 < n; ++k)
         {
             const auto beyond = v > t[k];
-            x0 = beyond ? fill (t[k]) : x0;
-            y0 = beyond ? fill (t[n + k]) : y0;
-            slope = beyond ? fill (dynamicEqQSlopes[k]) : slope;
+            x0 = beyond ? splat (t[k]) : x0;
+            y0 = beyond ? splat (t[n + k]) : y0;
+            slope = beyond ? splat (dynamicEqQSlopes[k]) : slope;
         }
         return (y0 + slope * (v - x0)) * qScale;
     }
@@ -503,19 +494,12 @@ namespace
 {
     using LaneMask = std::int64_t __attribute__ ((vector_size (16)));
 
-    [[gnu::always_inline]] inline bool anyLane (ChainMask m) noexcept
-    {
-        // Halves folded onto each other, then one lane read.
-        m |= __builtin_shufflevector (m, m, 4, 5, 6, 7, 0, 1, 2, 3);
-        m |= __builtin_shufflevector (m, m, 2, 3, 0, 1, 6, 7, 4, 5);
-        m |= __builtin_shufflevector (m, m, 1, 0, 3, 2, 5, 4, 7, 6);
-        return m[0] != 0;
-    }
+    bool anyLane (LaneMask m) noexcept { return (m[0] | m[1]) != 0; }
 
     /** e^x for each lane within an ulp or two of std::exp, for the modest arguments of the gains in dB
-        (|x| well under 700), with e^0 exactly 1: the designs move with the gain every sample, and a vector
-        of this costs less than one call of the library's exp. */
-    [[gnu::always_inline]] inline ChainVector preciseExp (ChainVector x) noexcept
+        (|x| well under 700), with e^0 exactly 1: the designs move with the gain every sample, and two
+        lanes of this cost less than one call of the library's exp. */
+    [[gnu::always_inline]] inline DoublePair preciseExp (DoublePair x) noexcept
     {
         // x = n ln 2 + r, |r| <= ln 2 / 2, with ln 2 in two parts so that n ln 2 is exact; adding 1.5 * 2^52
         // rounds x / ln 2 to the integer n in the sum's low bits.
@@ -532,25 +516,26 @@ namespace
         const auto odd = r * (1.0 + r2 * (1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (1.0 / 39916800.0))))));
         const auto p = even + odd;
 
-        const auto integer = std::bit_cast<ChainMask> (shifted) - std::bit_cast<ChainMask> (fill (roundingShift));
-        return std::bit_cast<ChainVector> (std::bit_cast<ChainMask> (p) + (integer << 52));
+        using Bits = std::int64_t __attribute__ ((vector_size (16)));
+        const auto integer = std::bit_cast<Bits> (shifted) - std::bit_cast<Bits> (splat (roundingShift));
+        return std::bit_cast<DoublePair> (std::bit_cast<Bits> (p) + (integer << 52));
     }
 
-    /** ln x for each lane within a few ulp of std::log, for positive normal x: the levels in dB of every lane at
+    /** ln x for each lane within a few ulp of std::log, for positive normal x: the level in dB of two lanes at
         once, without the library call whose lanes would have to be taken apart and put together again. */
-    [[gnu::always_inline]] inline ChainVector preciseLog (ChainVector x) noexcept
+    [[gnu::always_inline]] inline DoublePair preciseLog (DoublePair x) noexcept
     {
         // x = 2^k z with z in [0.707, 1.414): subtracting the bits of sqrt (1/2) turns the biased exponent into
-        // k and leaves the mantissa, re-exponented, as z. The vector unit may have no 64-bit integer
-        // conversion: k + 2048 comes out of a logical shift once the sign is flipped, and becomes a double
-        // through the mantissa of 2^52.
-        using Bits = std::uint64_t __attribute__ ((vector_size (sizeof (ChainVector))));
+        // k and leaves the mantissa, re-exponented, as z. The vector unit has no 64-bit integer conversion:
+        // k + 2048 comes out of a logical shift once the sign is flipped, and becomes a double through the
+        // mantissa of 2^52.
+        using Bits = std::uint64_t __attribute__ ((vector_size (16)));
         constexpr std::uint64_t lowerBits = 0x3fe6a09e667f3bcdULL, exponentMask = 0xfff0000000000000ULL;
         constexpr std::uint64_t signBit = 0x8000000000000000ULL, twoTo52Bits = 0x4330000000000000ULL;
         const auto bits = std::bit_cast<Bits> (x);
         const auto shifted = bits - lowerBits;
-        const auto z = std::bit_cast<ChainVector> (bits - (shifted & exponentMask));
-        const auto k = std::bit_cast<ChainVector> (((shifted ^ signBit) >> 52) | twoTo52Bits) - (4503599627370496.0 + 2048.0);
+        const auto z = std::bit_cast<DoublePair> (bits - (shifted & exponentMask));
+        const auto k = std::bit_cast<DoublePair> (((shifted ^ signBit) >> 52) | twoTo52Bits) - (4503599627370496.0 + 2048.0);
 
         // ln z = 2 atanh s with s = (z - 1) / (z + 1), |s| < 0.1716: the odd series to s^19 leaves under 1e-17.
         const auto s = (z - 1.0) / (z + 1.0);
@@ -563,382 +548,296 @@ namespace
         return k * ln2High + (k * ln2Low + 2.0 * (s + s * tail));
     }
 
-    /** The three bands of a chain, two lanes each, in one vector: band b in lanes 2b and 2b + 1 (both
-        channels of a linked set, channel 0 of one set in both lanes, or channel 0 of two sets side by side)
-        and the spare lanes 6 and 7 repeating band 0, never stored. Every lane computes what its band's own
-        step would, whatever its neighbours are, so a lane gives the same bits wherever it runs. */
-    struct ChainLanes
+    /** One band of both channels side by side (lane 0 and lane 1), or of one channel in both lanes, with its
+        settings and states loaded for a run of samples: every lane computes what the band's own step
+        would, so a lane gives the same bits whether its neighbour is another channel or itself. */
+    struct BandLanes
     {
-        std::array<DynamicEqBand*, chainSlots> bands{};
-        std::array<bool, chainSlots> storesSlot{}; // false where the slot repeats an earlier slot's band
-
-        // Settings.
-        ChainVector prewarp, onePoleGain, inverseSampleRate, attackCoeff, releaseCoeff, kneeWidthDb, slope, shelfK, shelfQ, qScale;
-        ChainVector inverseTwiceKneeWidth, envelopeBelowKnee, envelopeAtRange, thresholdDb, absoluteRangeDb, restDb, envelopeCoeff;
-        ChainVector onePlusPrewarpSquared, exponentScale;
-        ChainMask boosts, autoSpeed, onePole, onePoleLow, bell, svfLow, svfHigh;
+        std::array<DynamicEqBand*, 2> bands{};
+        int filterType = deqBell;
         bool anyAuto = false;
 
-        /** What a sample changes: only vectors, so that a step can be undone lane by lane. */
-        struct States
+        // Settings.
+        DoublePair prewarp, onePoleGain, inverseSampleRate, attackCoeff, releaseCoeff, kneeWidthDb, slope, shelfK, shelfQ, qScale;
+        DoublePair inverseTwiceKneeWidth, envelopeBelowKnee, envelopeAtRange, thresholdDb, absoluteRangeDb, restDb, envelopeCoeff;
+        DoublePair detectorK, detectorA1; // fixed for the shelves, the bell's from its Q at the designed gain
+        DoublePair onePlusPrewarpSquared;
+        LaneMask boosts, autoSpeed;
+
+        // States.
+        DoublePair audio1, audio2, detector1, detector2, envelope, levelDb, gainDb, timeAboveS, timeBelowS, autoReleaseCoeff;
+        // The audio design at the gain last designed for, kept while neither lane's gain moves: a band at rest
+        // or settled on its range does no exponential, division or Q lookup.
+        DoublePair designedGainDb, onePoleBoost;
+        SvfDesign<DoublePair> design;
+        LaneMask attacking, wasAbove;
+
+        void load (DynamicEqBand& lane0, DynamicEqBand& lane1) noexcept
         {
-            ChainVector audio1, audio2, detector1, detector2, envelope, levelDb, gainDb, timeAboveS, timeBelowS, autoReleaseCoeff;
-            // The audio design at the gain last designed for, kept while no lane's gain moves: bands at rest or
-            // settled on their ranges do no exponential, division or Q lookup.
-            ChainVector designedGainDb, onePoleBoost;
-            SvfDesign<ChainVector> design;
-            ChainVector detectorK, detectorA1; // fixed for the shelves, the bell's from its Q at the designed gain
-            ChainMask attacking, wasAbove;
-        } s;
-
-        using StateWords = std::array<ChainMask, sizeof (States) / sizeof (ChainMask)>;
-        static_assert (sizeof (States) == sizeof (StateWords));
-
-        ChainLanes (std::array<DynamicEqBand, 6>& first, size_t firstChannel, std::array<DynamicEqBand, 6>& second, size_t secondChannel) noexcept
-        {
-            std::array<DynamicEqBand*, chainSlots> slots{};
-            for (size_t b = 0; b < 3; ++b)
-            {
-                slots[2 * b] = &first[2 * b + firstChannel];
-                slots[2 * b + 1] = &second[2 * b + secondChannel];
-            }
-            load (slots);
-        }
-
-        /** One band in every lane. */
-        explicit ChainLanes (DynamicEqBand& band) noexcept
-        {
-            std::array<DynamicEqBand*, chainSlots> slots{};
-            slots.fill (&band);
-            load (slots);
-        }
-
-        /** Slot k (band k / 2, lane k % 2) from bands[k]. */
-        void load (const std::array<DynamicEqBand*, chainSlots>& slots) noexcept
-        {
-            bands = slots;
-            for (size_t k = 0; k < chainSlots; ++k)
-                storesSlot[k] = std::find (bands.begin(), bands.begin() + (std::ptrdiff_t) k, bands[k]) == bands.begin() + (std::ptrdiff_t) k;
-
-            const auto lanes = [this] (auto read)
-            {
-                ChainVector v{};
-                for (size_t lane = 0; lane < chainLanes; ++lane)
-                    v[lane] = read (*bands[lane % chainSlots]);
-                return v;
-            };
+            bands = {&lane0, &lane1};
+            filterType = lane0.filterType;
+            const auto pair = [this] (auto read)
+            { return DoublePair{read (*bands[0]), read (*bands[1])}; };
             const auto mask = [this] (auto test)
-            {
-                ChainMask m{};
-                for (size_t lane = 0; lane < chainLanes; ++lane)
-                    m[lane] = test (*bands[lane % chainSlots]) ? -1 : 0;
-                return m;
-            };
-            const auto type = [&mask] (int filterType)
-            { return mask ([filterType] (const DynamicEqBand& b)
-                           { return b.filterType == filterType; }); };
+            { return LaneMask{test (*bands[0]) ? -1 : 0, test (*bands[1]) ? -1 : 0}; };
 
-            prewarp = lanes ([] (const DynamicEqBand& b)
-                             { return b.cache.prewarp; });
-            onePoleGain = lanes ([] (const DynamicEqBand& b)
-                                 { return b.cache.onePoleGain; });
-            onePlusPrewarpSquared = lanes ([] (const DynamicEqBand& b)
-                                           { return b.cache.onePlusPrewarpSquared; });
-            inverseSampleRate = lanes ([] (const DynamicEqBand& b)
-                                       { return b.cache.inverseSampleRate; });
-            attackCoeff = lanes ([] (const DynamicEqBand& b)
-                                 { return b.cache.attackCoeff; });
-            releaseCoeff = lanes ([] (const DynamicEqBand& b)
-                                  { return b.cache.releaseCoeff; });
-            kneeWidthDb = lanes ([] (const DynamicEqBand& b)
-                                 { return b.cache.kneeWidthDb; });
+            prewarp = pair ([] (const DynamicEqBand& b)
+                            { return b.cache.prewarp; });
+            onePoleGain = pair ([] (const DynamicEqBand& b)
+                                { return b.cache.onePoleGain; });
+            onePlusPrewarpSquared = pair ([] (const DynamicEqBand& b)
+                                          { return b.cache.onePlusPrewarpSquared; });
+            inverseSampleRate = pair ([] (const DynamicEqBand& b)
+                                      { return b.cache.inverseSampleRate; });
+            attackCoeff = pair ([] (const DynamicEqBand& b)
+                                { return b.cache.attackCoeff; });
+            releaseCoeff = pair ([] (const DynamicEqBand& b)
+                                 { return b.cache.releaseCoeff; });
+            kneeWidthDb = pair ([] (const DynamicEqBand& b)
+                                { return b.cache.kneeWidthDb; });
             inverseTwiceKneeWidth = 1.0 / (2.0 * kneeWidthDb);
-            slope = lanes ([] (const DynamicEqBand& b)
-                           { return b.cache.slope; });
-            shelfK = lanes ([] (const DynamicEqBand& b)
-                            { return b.cache.shelfK; });
-            shelfQ = lanes ([] (const DynamicEqBand& b)
-                            { return b.shelfQ; });
-            qScale = lanes ([] (const DynamicEqBand& b)
-                            { return b.qScale; });
-            envelopeBelowKnee = lanes ([] (const DynamicEqBand& b)
-                                       { return b.cache.envelopeBelowKnee; });
-            envelopeAtRange = lanes ([] (const DynamicEqBand& b)
-                                     { return b.cache.envelopeAtRange; });
-            thresholdDb = lanes ([] (const DynamicEqBand& b)
-                                 { return b.thresholdDb; });
-            absoluteRangeDb = lanes ([] (const DynamicEqBand& b)
-                                     { return std::abs (b.rangeDb); });
-            restDb = lanes ([] (const DynamicEqBand& b)
-                            { return restGainDb (b); });
-            envelopeCoeff = lanes ([] (const DynamicEqBand& b)
-                                   { return b.envelopeCoeff; });
-            exponentScale = lanes ([] (const DynamicEqBand& b)
-                                   { return isOnePole (b.filterType) ? nepersPerDbAmplitude : (b.filterType == deqBell ? bellExponent : shelfExponent); });
+            slope = pair ([] (const DynamicEqBand& b)
+                          { return b.cache.slope; });
+            shelfK = pair ([] (const DynamicEqBand& b)
+                           { return b.cache.shelfK; });
+            shelfQ = pair ([] (const DynamicEqBand& b)
+                           { return b.shelfQ; });
+            qScale = pair ([] (const DynamicEqBand& b)
+                           { return b.qScale; });
+            envelopeBelowKnee = pair ([] (const DynamicEqBand& b)
+                                      { return b.cache.envelopeBelowKnee; });
+            envelopeAtRange = pair ([] (const DynamicEqBand& b)
+                                    { return b.cache.envelopeAtRange; });
+            thresholdDb = pair ([] (const DynamicEqBand& b)
+                                { return b.thresholdDb; });
+            absoluteRangeDb = pair ([] (const DynamicEqBand& b)
+                                    { return std::abs (b.rangeDb); });
+            restDb = pair ([] (const DynamicEqBand& b)
+                           { return restGainDb (b); });
+            envelopeCoeff = pair ([] (const DynamicEqBand& b)
+                                  { return b.envelopeCoeff; });
             boosts = mask ([] (const DynamicEqBand& b)
                            { return b.boosts != 0; });
             autoSpeed = mask ([] (const DynamicEqBand& b)
                               { return isAutoSpeed (b.speed); });
             anyAuto = anyLane (autoSpeed);
-            onePole = mask ([] (const DynamicEqBand& b)
-                            { return isOnePole (b.filterType); });
-            onePoleLow = type (deqOnePoleLowShelf);
-            bell = type (deqBell);
-            svfLow = type (deqSvfLowShelf);
-            svfHigh = type (deqSvfHighShelf);
 
-            s.audio1 = lanes ([] (const DynamicEqBand& b)
-                              { return isOnePole (b.filterType) ? b.s : b.audio.ic1; });
-            s.audio2 = lanes ([] (const DynamicEqBand& b)
-                              { return b.audio.ic2; });
-            s.detector1 = lanes ([] (const DynamicEqBand& b)
-                                 { return b.detector.ic1; });
-            s.detector2 = lanes ([] (const DynamicEqBand& b)
-                                 { return b.detector.ic2; });
-            s.envelope = lanes ([] (const DynamicEqBand& b)
-                                { return b.envelope; });
-            s.levelDb = lanes ([] (const DynamicEqBand& b)
-                               { return b.levelDb; });
-            s.gainDb = lanes ([] (const DynamicEqBand& b)
-                              { return b.currentGainDb; });
-            s.timeAboveS = lanes ([] (const DynamicEqBand& b)
-                                  { return b.timeAboveS; });
-            s.timeBelowS = lanes ([] (const DynamicEqBand& b)
-                                  { return b.timeBelowS; });
-            for (size_t lane = 0; lane < chainLanes; ++lane)
-                s.autoReleaseCoeff[lane] = autoReleaseCoefficient (*bands[lane % chainSlots]);
-            s.attacking = mask ([] (const DynamicEqBand& b)
-                                { return b.attacking; });
-            s.wasAbove = mask ([] (const DynamicEqBand& b)
-                               { return b.wasAbove; });
+            audio1 = pair ([] (const DynamicEqBand& b)
+                           { return isOnePole (b.filterType) ? b.s : b.audio.ic1; });
+            audio2 = pair ([] (const DynamicEqBand& b)
+                           { return b.audio.ic2; });
+            detector1 = pair ([] (const DynamicEqBand& b)
+                              { return b.detector.ic1; });
+            detector2 = pair ([] (const DynamicEqBand& b)
+                              { return b.detector.ic2; });
+            envelope = pair ([] (const DynamicEqBand& b)
+                             { return b.envelope; });
+            levelDb = pair ([] (const DynamicEqBand& b)
+                            { return b.levelDb; });
+            gainDb = pair ([] (const DynamicEqBand& b)
+                           { return b.currentGainDb; });
+            timeAboveS = pair ([] (const DynamicEqBand& b)
+                               { return b.timeAboveS; });
+            timeBelowS = pair ([] (const DynamicEqBand& b)
+                               { return b.timeBelowS; });
+            autoReleaseCoeff = DoublePair{autoReleaseCoefficient (lane0), autoReleaseCoefficient (lane1)};
+            attacking = mask ([] (const DynamicEqBand& b)
+                              { return b.attacking; });
+            wasAbove = mask ([] (const DynamicEqBand& b)
+                             { return b.wasAbove; });
+
+            // A band-pass at the band frequency, normalised to unity gain at its centre: a1 = 1 / (1 + g (g + 1/Q))
+            // taken as Q / (Q (1 + g^2) + g), so that its two divisions run side by side.
+            const auto fixedQ = splat (shelfDetectorQ);
+            detectorK = 1.0 / fixedQ;
+            detectorA1 = fixedQ / (fixedQ * onePlusPrewarpSquared + prewarp);
             redesign();
         }
 
-        /** The audio design at the current gain and the detector for the next sample: for the shelves a
-            band-pass at the band frequency with a fixed Q, for the bell at the Q of the gain the audio filter
-            was designed for, normalised to unity gain at its centre. Each lane takes its own filter's form of
-            designFromLinearGain, to the same bits; the shapes share their divisions. */
+        /** The audio design at the current gain and, for the bell, its detector for the next sample. */
         [[gnu::always_inline]] inline void redesign() noexcept
         {
-            s.designedGainDb = s.gainDb;
-            const auto exponent = preciseExp (s.gainDb * exponentScale);
-            s.onePoleBoost = exponent - 1.0;
+            designedGainDb = gainDb;
 
-            const auto q = bell ? bellQ (s.gainDb, qScale) : shelfQ;
-            const auto linear = magnitude (s.gainDb) < 1e-17 ? fill (1.0) : exponent;
-            const auto g0 = prewarp, k = shelfK;
-            const auto A = linear * linear;
-            const auto aq = linear * q;
-            const auto highG = g0 * linear;
+            if (isOnePole (filterType))
+            {
+                onePoleBoost = preciseExp (gainDb * nepersPerDbAmplitude) - 1.0;
+                return;
+            }
 
-            // The low shelf's g = g0 / sqrt A and the bell's k = 1 / (A q) in one division, then a1 in another.
-            const auto quotient = (bell ? fill (1.0) : g0) / (bell ? aq : linear);
-            auto& d = s.design;
-            d.g = svfLow ? quotient : (svfHigh ? highG : g0);
-            d.k = bell ? quotient : k;
-            const auto a1Numerator = svfLow ? A : (svfHigh ? fill (1.0) : aq);
-            const auto a1Denominator = svfLow ? A + g0 * (g0 + k * linear) : (svfHigh ? 1.0 + highG * (highG + k) : aq + g0 * (g0 * aq + 1.0));
-            d.a1 = a1Numerator / a1Denominator;
-            d.m0 = svfHigh ? A * A : fill (1.0);
-            d.m1 = svfLow ? k * (A - 1.0) : (svfHigh ? k * (1.0 - A) * A : d.k * (linear * linear - 1.0));
-            d.m2 = svfLow ? A * A - 1.0 : (svfHigh ? 1.0 - A * A : fill (0.0));
-            d.a2 = d.g * d.a1;
-            d.a3 = d.g * d.a2;
+            const auto bell = filterType == deqBell;
+            const auto q = bell ? bellQ (gainDb, qScale) : shelfQ;
+            const auto exponent = preciseExp (gainDb * (bell ? bellExponent : shelfExponent));
+            const auto linear = absolute (gainDb) < 1e-17 ? splat (1.0) : exponent;
+            design = designFromLinearGain (linear, prewarp, q, shelfK, filterType);
 
-            // a1 = 1 / (1 + g (g + 1/Q)) taken as Q / (Q (1 + g^2) + g), so that its two divisions run side by side.
-            const auto detectorQ = bell ? q : fill (shelfDetectorQ);
-            s.detectorK = 1.0 / detectorQ;
-            s.detectorA1 = detectorQ / (detectorQ * onePlusPrewarpSquared + g0);
+            if (bell)
+            {
+                // The detector hears at the Q of the gain the audio filter was last designed for: a1 = 1 / (1 + g (g + 1/Q))
+                // taken as Q / (Q (1 + g^2) + g), so that its two divisions run side by side.
+                detectorK = 1.0 / q;
+                detectorA1 = q / (q * onePlusPrewarpSquared + prewarp);
+            }
         }
 
-        /** Writes the states back to the bands, each once. */
+        /** Writes the states back to lane 0's band, and to lane 1's when it is another. */
         void store() const noexcept
         {
-            for (size_t k = 0; k < chainSlots; ++k)
+            for (size_t lane = 0; lane < (bands[0] == bands[1] ? 1u : 2u); ++lane)
             {
-                if (! storesSlot[k])
-                    continue;
-                auto& b = *bands[k];
-                if (isOnePole (b.filterType))
-                    b.s = s.audio1[k];
+                auto& b = *bands[lane];
+                if (isOnePole (filterType))
+                    b.s = audio1[lane];
                 else
-                    b.audio = {s.audio1[k], s.audio2[k]};
-                b.detector = {s.detector1[k], s.detector2[k]};
-                b.envelope = s.envelope[k];
-                b.levelDb = s.levelDb[k];
-                b.currentGainDb = s.gainDb[k];
-                b.timeAboveS = s.timeAboveS[k];
-                b.timeBelowS = s.timeBelowS[k];
-                b.attacking = s.attacking[k] != 0;
-                b.wasAbove = s.wasAbove[k] != 0;
+                    b.audio = {audio1[lane], audio2[lane]};
+                b.detector = {detector1[lane], detector2[lane]};
+                b.envelope = envelope[lane];
+                b.levelDb = levelDb[lane];
+                b.currentGainDb = gainDb[lane];
+                b.timeAboveS = timeAboveS[lane];
+                b.timeBelowS = timeBelowS[lane];
+                b.attacking = attacking[lane] != 0;
+                b.wasAbove = wasAbove[lane] != 0;
             }
         }
 
         /** The automatic release after a passage above the threshold has ended, in the lanes where it has. */
-        void updateAutoRelease (ChainMask ended) noexcept
+        void updateAutoRelease (LaneMask ended) noexcept
         {
-            for (size_t lane = 0; lane < chainSlots; ++lane)
+            for (int lane = 0; lane < 2; ++lane)
             {
                 if (ended[lane] == 0)
                     continue;
-                auto& b = *bands[lane];
-                b.autoReleaseS = deqTables::autoReleaseFor (s.timeAboveS[lane]);
-                s.autoReleaseCoeff[lane] = autoReleaseCoefficient (b);
+                auto& b = *bands[(size_t) lane];
+                b.autoReleaseS = deqTables::autoReleaseFor (timeAboveS[lane]);
+                autoReleaseCoeff[lane] = autoReleaseCoefficient (b);
             }
-            s.autoReleaseCoeff[6] = s.autoReleaseCoeff[0];
-            s.autoReleaseCoeff[7] = s.autoReleaseCoeff[1];
         }
 
-        /** One sample of every lane: x the audio, d what the detectors hear. Only the lanes that `live` marks
-            may touch their bands' automatic release. */
-        [[gnu::always_inline]] inline ChainVector step (ChainVector x, ChainVector d, ChainMask live) noexcept
+        /** One sample: x the audio, d what the detector hears. */
+        [[gnu::always_inline]] inline DoublePair step (DoublePair x, DoublePair d) noexcept
         {
             // Detector.
-            const auto k = s.detectorK, a1 = s.detectorA1;
+            const auto k = detectorK, a1 = detectorA1;
             const auto a2 = prewarp * a1, a3 = prewarp * a2;
-            const auto v3 = d - s.detector2;
-            const auto bp = a1 * s.detector1 + a2 * v3;
-            const auto lp = s.detector2 + a2 * s.detector1 + a3 * v3;
-            s.detector1 = 2.0 * bp - s.detector1;
-            s.detector2 = 2.0 * lp - s.detector2;
+            const auto v3 = d - detector2;
+            const auto bp = a1 * detector1 + a2 * v3;
+            const auto lp = detector2 + a2 * detector1 + a3 * v3;
+            detector1 = 2.0 * bp - detector1;
+            detector2 = 2.0 * lp - detector2;
             // The envelope's 1 / max (Q, 1e-9) is k: Q never falls below 0.03 (the Q table's 0.6 times the
             // smallest Q scale).
-            s.envelope = (1.0 - envelopeCoeff) * magnitude (bp * k) + envelopeCoeff * s.envelope;
+            envelope = (1.0 - envelopeCoeff) * absolute (bp * k) + envelopeCoeff * envelope;
 
             // Gain computer: soft knee, ratio, capped by the range. The level in dB is needed only between
             // the knee and the full range; outside, the envelope alone decides.
-            const auto below = s.envelope < envelopeBelowKnee;
-            const auto past = s.envelope > envelopeAtRange;
-            auto amount = past ? absoluteRangeDb : fill (0.0);
+            const auto below = envelope < envelopeBelowKnee;
+            const auto past = envelope > envelopeAtRange;
+            auto amount = past ? absoluteRangeDb : splat (0.0);
             auto above = past;
             const auto between = ~(below | past);
             if (anyLane (between))
             {
-                const auto floored = s.envelope < envelopeFloor ? fill (envelopeFloor) : s.envelope;
-                s.levelDb = between ? dbPerNeper * preciseLog (floored) : s.levelDb;
-                const auto over = s.levelDb - thresholdDb;
+                const auto floored = envelope < envelopeFloor ? splat (envelopeFloor) : envelope;
+                levelDb = between ? dbPerNeper * preciseLog (floored) : levelDb;
+                const auto over = levelDb - thresholdDb;
                 const auto half = kneeWidthDb / 2.0;
                 const auto inKnee = (over + half) * (over + half) * inverseTwiceKneeWidth;
-                const auto knee = over <= -half ? fill (0.0) : (over < half ? inKnee : over);
+                const auto knee = over <= -half ? splat (0.0) : (over < half ? inKnee : over);
                 const auto scaled = slope * knee;
                 amount = between ? (scaled < absoluteRangeDb ? scaled : absoluteRangeDb) : amount;
-                above = between ? (s.levelDb > thresholdDb) : above;
+                above = between ? (levelDb > thresholdDb) : above;
             }
 
             const auto target = boosts ? restDb + amount : restDb - amount;
-            s.attacking = magnitude (target - restDb) > magnitude (s.gainDb - restDb) + 1e-12;
+            attacking = absolute (target - restDb) > absolute (gainDb - restDb) + 1e-12;
 
             // Time above and below the threshold, for the automatic release.
             if (anyAuto)
             {
-                const auto ended = ~above & s.wasAbove & autoSpeed & live;
+                const auto ended = ~above & wasAbove & autoSpeed;
                 if (anyLane (ended))
                     updateAutoRelease (ended);
             }
-            s.timeBelowS = above ? fill (0.0) : s.timeBelowS + inverseSampleRate;
-            s.timeAboveS = above ? s.timeAboveS + inverseSampleRate : (s.timeBelowS >= timeAboveResetS ? fill (0.0) : s.timeAboveS);
-            s.wasAbove = above;
+            timeBelowS = above ? splat (0.0) : timeBelowS + inverseSampleRate;
+            timeAboveS = above ? timeAboveS + inverseSampleRate : (timeBelowS >= timeAboveResetS ? splat (0.0) : timeAboveS);
+            wasAbove = above;
 
-            const auto coeff = s.attacking ? attackCoeff : (autoSpeed ? s.autoReleaseCoeff : releaseCoeff);
-            s.gainDb = target + (s.gainDb - target) * coeff;
+            const auto coeff = attacking ? attackCoeff : (autoSpeed ? autoReleaseCoeff : releaseCoeff);
+            gainDb = target + (gainDb - target) * coeff;
 
-            // Audio filter at the new gain: a one-pole shelf or a state-variable filter, each lane its own.
-            if (anyLane ((s.gainDb < s.designedGainDb) | (s.gainDb > s.designedGainDb)))
+            // Audio filter at the new gain.
+            if (anyLane ((gainDb < designedGainDb) | (gainDb > designedGainDb)))
                 redesign();
 
-            const auto v = onePoleGain * (x - s.audio1);
-            const auto low = s.audio1 + v;
-            const auto onePoleState = s.audio1 + 2.0 * v;
-            const auto onePoleOut = onePoleLow ? x + s.onePoleBoost * low : x + s.onePoleBoost * (x - low);
+            if (isOnePole (filterType))
+            {
+                const auto low = processOnePoleLowPass (audio1, onePoleGain, x);
+                return filterType == deqOnePoleLowShelf ? x + onePoleBoost * low : x + onePoleBoost * (x - low);
+            }
 
-            const auto& c = s.design;
-            const auto sv3 = x - s.audio2;
-            const auto sbp = c.a1 * s.audio1 + c.a2 * sv3;
-            const auto slp = s.audio2 + c.a2 * s.audio1 + c.a3 * sv3;
-            const auto svfOut = c.m0 * x + c.m1 * sbp + c.m2 * slp;
-            s.audio1 = onePole ? onePoleState : 2.0 * sbp - s.audio1;
-            s.audio2 = onePole ? s.audio2 : 2.0 * slp - s.audio2;
-            return onePole ? onePoleOut : svfOut;
+            return processSvf (design, audio1, audio2, x);
         }
+    };
 
-        /** step in the lanes that `valid` marks; the others keep their states. */
-        [[gnu::always_inline]] inline ChainVector stepWhere (ChainMask valid, ChainVector x, ChainVector d, ChainMask live) noexcept
+    /** LF, MF, HF loaded as lanes: both channels of a linked set, channel 0 of one set in both lanes, or
+        channel 0 of two sets side by side. */
+    struct ChainLanes
+    {
+        std::array<BandLanes, 3> bands;
+
+        ChainLanes (std::array<DynamicEqBand, 6>& first, size_t firstChannel, std::array<DynamicEqBand, 6>& second, size_t secondChannel) noexcept
         {
-            const auto before = std::bit_cast<StateWords> (s);
-            const auto y = step (x, d, live & valid);
-            auto after = std::bit_cast<StateWords> (s);
-            for (size_t w = 0; w < after.size(); ++w)
-                after[w] = valid ? after[w] : before[w];
-            s = std::bit_cast<States> (after);
-            return y;
+            for (size_t b = 0; b < 3; ++b)
+                bands[b].load (first[2 * b + firstChannel], second[2 * b + secondChannel]);
         }
 
-        /** The chain over a run of samples in place; the bands flagged off pass their input untouched when `off`
-            is given. A band's detector hears the key in the lanes that `keyed` marks, else the band's input.
+        void store() const noexcept
+        {
+            for (const auto& band : bands)
+                band.store();
+        }
+
+        /** The chain over a run of samples in place; bands flagged off are skipped when `off` is given. A band's
+            detector hears the key in the lanes that `keyed` marks, else the band's input.
 
             Each band's step waits on its own previous step (the gain moves the detector, the detector the
-            gain), and the next band waits on its output: each band runs one sample behind the band before it,
-            so that the three bands of one step are independent and share its vector. Every band still sees the
-            same samples in the same order. */
+            gain) through a long chain of dependent arithmetic, and the next band waits on its output. Run
+            sample by sample, the three chains would follow one another; here each band runs one sample
+            behind the band before it, so that the three chains of one pass are independent and overlap.
+            Every band still sees the same samples in the same order. */
         [[gnu::always_inline]] inline void run (DoublePair* x, const DoublePair* ext, int n, const std::array<LaneMask, 3>& keyed, const std::array<bool, 3>* off) noexcept
         {
-            ChainMask keyedLanes{}, offLanes{};
-            for (size_t lane = 0; lane < chainLanes; ++lane)
+            std::array<BandLanes*, 3> active{};
+            std::array<LaneMask, 3> activeKeyed{};
+            int count = 0;
+            for (size_t b = 0; b < 3; ++b)
             {
-                const auto band = (lane % chainSlots) / 2;
-                keyedLanes[lane] = keyed[band][lane % 2];
-                offLanes[lane] = off != nullptr && (*off)[band] ? -1 : 0;
-            }
-            const auto live = ~offLanes;
-            const auto anyOff = anyLane (offLanes);
-            const auto atStart = std::bit_cast<StateWords> (s);
-
-            ChainVector input{}, key{}, output{};
-            for (int i = 0; i < n + 2; ++i)
-            {
-                const auto fresh = i < n ? x[i] : DoublePair{};
-                const auto freshKey = i < n ? ext[i] : DoublePair{};
-                const auto widened = __builtin_shufflevector (fresh, fresh, 0, 1, 0, 1, 0, 1, 0, 1);
-                const auto widenedKey = __builtin_shufflevector (freshKey, freshKey, 0, 1, 0, 1, 0, 1, 0, 1);
-                input = __builtin_shufflevector (output, widened, 8, 9, 0, 1, 2, 3, 8, 9);
-                key = __builtin_shufflevector (key, widenedKey, 8, 9, 0, 1, 2, 3, 8, 9);
-                const auto heard = keyedLanes ? key : input;
-
-                if (i >= 2 && i < n)
-                {
-                    output = step (input, heard, live);
-                }
-                else
-                {
-                    // Filling or draining: band b holds sample i - b, which exists only within the run.
-                    ChainMask valid{};
-                    for (size_t lane = 0; lane < chainLanes; ++lane)
-                    {
-                        const auto sample = i - (int) ((lane % chainSlots) / 2);
-                        valid[lane] = sample >= 0 && sample < n ? -1 : 0;
-                    }
-                    output = stepWhere (valid, input, heard, live);
-                }
-
-                output = offLanes ? input : output;
-                if (i >= 2)
-                    x[i - 2] = __builtin_shufflevector (output, output, 4, 5);
+                if (off != nullptr && (*off)[b])
+                    continue;
+                active[(size_t) count] = &bands[b];
+                activeKeyed[(size_t) count] = keyed[b];
+                ++count;
             }
 
-            // The bands that are off ran only to share the vector: they keep the states they had.
-            if (anyOff)
+            for (int i = 0; i < n + count - 1; ++i)
             {
-                auto after = std::bit_cast<StateWords> (s);
-                for (size_t w = 0; w < after.size(); ++w)
-                    after[w] = offLanes ? atStart[w] : after[w];
-                s = std::bit_cast<States> (after);
+                for (int j = 0; j < count; ++j)
+                {
+                    const auto sample = i - j;
+                    if (sample < 0 || sample >= n)
+                        continue;
+                    const auto k = (size_t) sample;
+                    x[k] = active[(size_t) j]->step (x[k], activeKeyed[(size_t) j] ? ext[k] : x[k]);
+                }
             }
         }
     };
 
-    /** The chain's run, compiled for the baseline vector unit, AVX2 and AVX-512: the eight lanes are one
-        vector on AVX-512, two on AVX2 and four on the baseline. No multiply is fused with an add, so every
-        clone gives the same bits. */
+    /** The chain's run, compiled for the baseline vector unit, AVX2 and AVX-512: the pairs stay two lanes
+        wide, but the wider units' three-operand forms drop the register copies the baseline needs, and the
+        loop is bound by how many operations it issues. No multiply is fused with an add, so every clone
+        gives the same bits. */
     ZOLVAN_GAIN_PATH_CLONES
     void runChain (ChainLanes& chain, DoublePair* x, const DoublePair* ext, int n, const std::array<LaneMask, 3>& keyed, const std::array<bool, 3>* off) noexcept
     {
@@ -1031,8 +930,9 @@ namespace
 double processDynamicEqBand (DynamicEqBand& b, double x, double detectorInput) noexcept
 {
     refreshCache (b);
-    ChainLanes lanes (b);
-    const auto y = lanes.step (fill (x), fill (detectorInput), ~ChainMask{});
+    BandLanes lanes;
+    lanes.load (b, b);
+    const auto y = lanes.step (splat (x), splat (detectorInput));
     lanes.store();
     return y[0];
 }
