@@ -2,6 +2,8 @@
 // channels and both allpass paths of a stage side by side in one vector.
 #include "SaturationOversampler.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -89,7 +91,7 @@ struct SaturationOversampler::HalfBandStage
 
         /** One sample through the sections; returns {direct, delayed, direct, delayed}. */
         template <size_t numSections>
-        Lanes run (Lanes v, const Lanes* a, Lanes* s) noexcept
+        [[gnu::always_inline]] inline Lanes run (Lanes v, const Lanes* a, Lanes* s) noexcept
         {
             const auto count = numSections > 0 ? numSections : coefficients.size();
 
@@ -117,7 +119,7 @@ struct SaturationOversampler::HalfBandStage
 
     /** in: numSamples per channel at the lower rate; writes 2 numSamples into the buffer. */
     template <size_t numSections>
-    void processUp (const float* in0, const float* in1, size_t numSamples) noexcept
+    [[gnu::always_inline]] inline void processUp (const float* in0, const float* in1, size_t numSamples) noexcept
     {
         // The section count as a constant lets the compiler keep every state in a register.
         auto* out0 = buffer.getWritePointer (0);
@@ -146,7 +148,7 @@ struct SaturationOversampler::HalfBandStage
 
     /** Reads 2 numSamples from the buffer; writes numSamples per channel at the lower rate. */
     template <size_t numSections>
-    void processDown (float* out0, float* out1, size_t numSamples) noexcept
+    [[gnu::always_inline]] inline void processDown (float* out0, float* out1, size_t numSamples) noexcept
     {
         const auto* in0 = buffer.getReadPointer (0);
         const auto* in1 = out1 != nullptr ? buffer.getReadPointer (1) : in0;
@@ -176,7 +178,7 @@ struct SaturationOversampler::HalfBandStage
     /** Calls f with the section count as a constant for the counts the stage table gives, 0 (run-time
         count) otherwise. */
     template <typename Function>
-    static void withSectionCount (size_t count, Function&& f) noexcept
+    [[gnu::always_inline]] static inline void withSectionCount (size_t count, Function&& f) noexcept
     {
         switch (count)
         {
@@ -192,6 +194,51 @@ struct SaturationOversampler::HalfBandStage
             default:
                 f (std::integral_constant<size_t, 0>{});
                 break;
+        }
+    }
+
+    // The stages' loops, compiled for the baseline vector unit, AVX2 and AVX-512: the four lanes stay one
+    // vector, but the wider units' three-operand forms drop the register copies the baseline needs. No
+    // multiply is fused with an add, so every clone gives the framework's bits.
+
+    /** Every stage up from numSamples base-rate samples per channel. */
+    ZOLVAN_GAIN_PATH_CLONES
+    static void upAll (std::vector<HalfBandStage>& stages, size_t numChannels, const float* in0, const float* in1, size_t numSamples) noexcept
+    {
+        for (auto& stage : stages)
+        {
+            withSectionCount (stage.up.coefficients.size(), [&] (auto sections)
+                              { stage.template processUp<decltype (sections)::value> (in0, in1, numSamples); });
+
+            // Later stages take the whole buffer of the one before, as the framework's do.
+            numSamples *= 2;
+            in0 = stage.buffer.getReadPointer (0);
+            in1 = numChannels > 1 ? stage.buffer.getReadPointer (1) : nullptr;
+        }
+    }
+
+    /** Every stage down into numSamples base-rate samples per channel (out1 null for one channel). */
+    ZOLVAN_GAIN_PATH_CLONES
+    static void downAll (std::vector<HalfBandStage>& stages, size_t numChannels, float* output0, float* output1, size_t numBaseSamples) noexcept
+    {
+        auto numSamples = numBaseSamples << (stages.size() - 1);
+
+        for (auto s = stages.size(); s-- > 0;)
+        {
+            auto& stage = stages[s];
+            float* out0 = output0;
+            float* out1 = output1;
+
+            if (s > 0)
+            {
+                auto& previous = stages[s - 1].buffer;
+                out0 = previous.getWritePointer (0);
+                out1 = numChannels > 1 ? previous.getWritePointer (1) : nullptr;
+            }
+
+            withSectionCount (stage.down.coefficients.size(), [&] (auto sections)
+                              { stage.template processDown<decltype (sections)::value> (out0, out1, numSamples); });
+            numSamples /= 2;
         }
     }
 };
@@ -247,7 +294,7 @@ void SaturationOversampler::reset() noexcept
 
 juce::dsp::AudioBlock<float> SaturationOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
 {
-    auto numSamples = input.getNumSamples();
+    const auto numSamples = input.getNumSamples();
     const auto inputChannels = std::min (input.getNumChannels(), numChannels);
 
     if (halfBandStages.empty() || inputChannels == 0)
@@ -256,18 +303,8 @@ juce::dsp::AudioBlock<float> SaturationOversampler::processSamplesUp (const juce
     const float* in0 = input.getChannelPointer (0);
     const float* in1 = inputChannels > 1 ? input.getChannelPointer (1) : nullptr;
 
-    for (auto& stage : halfBandStages)
-    {
-        HalfBandStage::withSectionCount (stage.up.coefficients.size(), [&] (auto sections)
-                                         { stage.template processUp<decltype (sections)::value> (in0, in1, numSamples); });
-
-        // Later stages take the whole buffer of the one before, as the framework's do.
-        numSamples *= 2;
-        in0 = stage.buffer.getReadPointer (0);
-        in1 = numChannels > 1 ? stage.buffer.getReadPointer (1) : nullptr;
-    }
-
-    return juce::dsp::AudioBlock<float> (halfBandStages.back().buffer).getSubBlock (0, numSamples);
+    HalfBandStage::upAll (halfBandStages, numChannels, in0, in1, numSamples);
+    return juce::dsp::AudioBlock<float> (halfBandStages.back().buffer).getSubBlock (0, numSamples * factor);
 }
 
 void SaturationOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
@@ -277,29 +314,8 @@ void SaturationOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& ou
     if (halfBandStages.empty() || outputChannels == 0)
         return;
 
-    auto numSamples = output.getNumSamples() * (factor / 2);
-
-    for (auto s = halfBandStages.size(); s-- > 0;)
-    {
-        auto& stage = halfBandStages[s];
-        float* out0;
-        float* out1;
-
-        if (s > 0)
-        {
-            auto& previous = halfBandStages[s - 1].buffer;
-            out0 = previous.getWritePointer (0);
-            out1 = numChannels > 1 ? previous.getWritePointer (1) : nullptr;
-        }
-        else
-        {
-            out0 = output.getChannelPointer (0);
-            out1 = outputChannels > 1 ? output.getChannelPointer (1) : nullptr;
-        }
-
-        HalfBandStage::withSectionCount (stage.down.coefficients.size(), [&] (auto sections)
-                                         { stage.template processDown<decltype (sections)::value> (out0, out1, numSamples); });
-        numSamples /= 2;
-    }
+    float* out0 = output.getChannelPointer (0);
+    float* out1 = outputChannels > 1 ? output.getChannelPointer (1) : nullptr;
+    HalfBandStage::downAll (halfBandStages, numChannels, out0, out1, output.getNumSamples());
 }
 } // namespace zolvan
