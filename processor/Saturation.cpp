@@ -46,6 +46,17 @@ namespace
         return std::pow (base, power);
     }
 
+    /** The amounts of the three terms for a drive and a colour mix clamped to 0 … 1; `power` raises the
+        amount curves' bases to their powers (amountPower, or a form the caller knows to give its bits). */
+    template <typename Power>
+    [[gnu::always_inline]] inline void amountsOf (const std::array<double, 7>& a, double drive, double colourMix, Power power, double& clip, double& tanh, double& even) noexcept
+    {
+        const auto oddShare = 1.0 - colourMix;
+        clip = power (std::min (drive, a[2]), a[1]) * a[0] * oddShare;
+        tanh = drive > a[3] ? power (drive - a[3], a[5]) * a[4] * oddShare : 0.0;
+        even = colourMix * drive;
+    }
+
     /** Clamps the drive and colour and recomputes the amounts when either moved. */
     void refreshAmounts (SaturationState& state, double drive, double colourMix) noexcept
     {
@@ -55,12 +66,7 @@ namespace
         if (juce::exactlyEqual (drive, state.cachedDrive) && juce::exactlyEqual (colourMix, state.cachedColourMix))
             return;
 
-        const auto& a = state.shaperAmountConstants;
-        const auto oddShare = 1.0 - colourMix;
-
-        state.clipAmount = amountPower (std::min (drive, a[2]), a[1]) * a[0] * oddShare;
-        state.tanhAmount = drive > a[3] ? amountPower (drive - a[3], a[5]) * a[4] * oddShare : 0.0;
-        state.evenAmount = colourMix * drive;
+        amountsOf (state.shaperAmountConstants, drive, colourMix, amountPower, state.clipAmount, state.tanhAmount, state.evenAmount);
         state.cachedDrive = drive;
         state.cachedColourMix = colourMix;
     }
@@ -317,6 +323,23 @@ namespace
         bool anyShaped, allShaped, anyClip, allClip, anyTanh, allTanh, anyEven, allEven;
     };
 
+    /** amountsOf over base-rate samples whose curves take the table's powers (1.5 through a square root, and
+        1), in a loop that vectorises: the clones give the same bits, as the square root rounds correctly. */
+    ZOLVAN_GAIN_PATH_CLONES
+    void amountsAtTablePowers (const std::array<double, 7>& c, const float* drives, const double* colours, size_t count, double* clips, double* tanhs, double* evens) noexcept
+    {
+        const auto tablePower = [] (double base, double power)
+        { return power > 1.25 ? base * std::sqrt (base) : base; };
+        const auto constants = c; // a copy, which the stores cannot alias
+
+        for (size_t b = 0; b < count; ++b)
+        {
+            const auto drive = (double) drives[b];
+            const auto clamped = drive < 0.0 ? 0.0 : (1.0 < drive ? 1.0 : drive);
+            amountsOf (constants, clamped, colours[b], tablePower, clips[b], tanhs[b], evens[b]);
+        }
+    }
+
     /** Oversampled samples first … first + length - 1 of M take the drive of base-rate sample floor (j N / M);
         the amounts are worked out once per base-rate sample and filled over its run of oversampled samples.
         The run of base-rate sample b ends before ceil ((b + 1) M / N), which is followed by a running quotient
@@ -332,18 +355,76 @@ namespace
         auto runEndRemainder = ((base + 1) * m + n - 1) % n;
         const auto stepQuotient = m / n, stepRemainder = m % n;
 
+        // The amounts of the chunk's base-rate samples first, in one pass the compiler vectorises where the
+        // curves take the table's powers (1.5 through a square root, and 1); the state's cache is then left
+        // as the last shaped sample would leave it.
+        const auto firstBase = std::min (base, n - 1);
+        const auto count = (size_t) (std::min ((first + (int64_t) length - 1) * n / m, n - 1) - firstBase + 1);
+        const auto& c = state.shaperAmountConstants;
+        std::array<double, chunkLength> clips, tanhs, evens, colours;
+        std::array<bool, chunkLength> shapedBases;
+        auto lastShaped = count;
+
+        for (size_t b = 0; b < count; ++b)
+        {
+            const auto k = (size_t) firstBase + b;
+            colours[b] = std::clamp (colourPositions != nullptr ? colourPositions[k] / 9.0 : colourMix, 0.0, 1.0);
+            shapedBases[b] = ! ((double) drivePerSample[k] <= 0.0);
+            lastShaped = shapedBases[b] ? b : lastShaped;
+        }
+
+        if (juce::exactlyEqual (c[1], 1.5) && juce::exactlyEqual (c[5], 1.0))
+        {
+            amountsAtTablePowers (c, drivePerSample + firstBase, colours.data(), count, clips.data(), tanhs.data(), evens.data());
+        }
+        else
+        {
+            for (size_t b = 0; b < count; ++b)
+                amountsOf (c, std::clamp ((double) drivePerSample[(size_t) firstBase + b], 0.0, 1.0), colours[b], amountPower, clips[b], tanhs[b], evens[b]);
+        }
+
+        if (lastShaped < count)
+            refreshAmounts (state, (double) drivePerSample[(size_t) firstBase + lastShaped], colours[lastShaped]);
+
+        const auto ratio = m / n;
+        if (m % n == 0 && first % ratio == 0)
+        {
+            // Every base-rate sample has a run of exactly `ratio` samples, the first starting the chunk.
+            for (size_t b = 0; b < count; ++b)
+            {
+                const auto shaped = shapedBases[b];
+                clips[b] = shaped && clips[b] > 0.0 ? clips[b] : 0.0;
+                tanhs[b] = shaped && tanhs[b] > 0.0 ? tanhs[b] : 0.0;
+                evens[b] = shaped && evens[b] > 0.0 ? evens[b] : 0.0;
+                a.anyShaped = a.anyShaped || shaped;
+                a.allShaped = a.allShaped && shaped;
+                a.anyClip = a.anyClip || clips[b] > 0.0;
+                a.allClip = a.allClip && clips[b] > 0.0;
+                a.anyTanh = a.anyTanh || tanhs[b] > 0.0;
+                a.allTanh = a.allTanh && tanhs[b] > 0.0;
+                a.anyEven = a.anyEven || evens[b] > 0.0;
+                a.allEven = a.allEven && evens[b] > 0.0;
+
+                const auto start = b * (size_t) ratio, end = std::min (start + (size_t) ratio, length);
+                for (auto k = start; k < end; ++k)
+                {
+                    a.shaped[k] = shaped;
+                    a.clip[k] = (Real) clips[b];
+                    a.tanh[k] = (Real) tanhs[b];
+                    a.even[k] = (Real) evens[b];
+                }
+            }
+            return;
+        }
+
         for (size_t i = 0; i < length; ++base)
         {
             const auto run = (size_t) std::min (runEnd - (first + (int64_t) i), (int64_t) (length - i));
-            const auto drive = (double) drivePerSample[std::min (base, n - 1)];
-            const auto shaped = ! (drive <= 0.0);
-
-            if (shaped)
-                refreshAmounts (state, drive, colourPositions != nullptr ? colourPositions[std::min (base, n - 1)] / 9.0 : colourMix);
-
-            const auto clip = shaped && state.clipAmount > 0.0 ? state.clipAmount : 0.0;
-            const auto tanh = shaped && state.tanhAmount > 0.0 ? state.tanhAmount : 0.0;
-            const auto even = shaped && state.evenAmount > 0.0 ? state.evenAmount : 0.0;
+            const auto b = (size_t) (std::min (base, n - 1) - firstBase);
+            const auto shaped = shapedBases[b];
+            const auto clip = shaped && clips[b] > 0.0 ? clips[b] : 0.0;
+            const auto tanh = shaped && tanhs[b] > 0.0 ? tanhs[b] : 0.0;
+            const auto even = shaped && evens[b] > 0.0 ? evens[b] : 0.0;
 
             // Runs are a few samples long: plain loops, which the compiler turns into a few vector stores
             // where a fill of unknown length would become a string instruction with a costly start.
