@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace zolvan
 {
@@ -603,29 +604,38 @@ namespace
 
             if (std::is_same_v<Real, float> && a.allEven)
             {
-                // The fast path steps the blocker four samples at a time: from the output before the
-                // step, o[j] = dc^(j+1) o + s[j], where s is the recursion over the step's inputs alone.
-                // The loop then waits on one multiply and add per four samples instead of per sample.
-                const auto dc2 = dc * dc, dc3 = dc2 * dc, dc4 = dc2 * dc2;
+                // The fast path runs the blocker eight samples to a vector: with u the differences of the
+                // even terms, o[j] = dc^(j+1) o + sum over k <= j of dc^(j-k) u[k], o the output before the
+                // eight, where the sum is a scan of three shifted multiply-adds. The loop then waits on one
+                // multiply and add per eight samples instead of per sample.
+                using Eight = double __attribute__ ((vector_size (64)));
+                using EightFloats = float __attribute__ ((vector_size (32)));
+                const Eight zero{};
+                const auto dc2 = dc * dc, dc4 = dc2 * dc2;
+                Eight powers{};
+                for (size_t j = 0; j < 8; ++j)
+                    powers[j] = j == 0 ? dc : powers[j - 1] * dc;
                 size_t i = 0;
 
-                for (; i + 4 <= length; i += 4)
+                for (; i + 8 <= length; i += 8)
                 {
                     for (size_t ch = 0; ch < numChannels; ++ch)
                     {
-                        const auto* e = even[ch].data() + i;
-                        const auto s0 = e[0] - previous[ch];
-                        const auto s1 = dc * s0 + (e[1] - e[0]);
-                        const auto s2 = dc * s1 + (e[2] - e[1]);
-                        const auto s3 = dc * s2 + (e[3] - e[2]);
-                        const auto o = output[ch];
+                        Eight e, before = zero + previous[ch];
+                        std::memcpy (&e, even[ch].data() + i, sizeof (e));
+                        auto v = e - __builtin_shufflevector (e, before, 8, 0, 1, 2, 3, 4, 5, 6);
+                        v += dc * __builtin_shufflevector (v, zero, 8, 0, 1, 2, 3, 4, 5, 6);
+                        v += dc2 * __builtin_shufflevector (v, zero, 8, 9, 0, 1, 2, 3, 4, 5);
+                        v += dc4 * __builtin_shufflevector (v, zero, 8, 9, 10, 11, 0, 1, 2, 3);
+                        const auto o = v + powers * output[ch];
+                        output[ch] = o[7];
+                        previous[ch] = e[7];
+
+                        EightFloats yv;
                         auto* yc = y[ch].data() + i;
-                        yc[0] += (Real) (dc * o + s0);
-                        yc[1] += (Real) (dc2 * o + s1);
-                        yc[2] += (Real) (dc3 * o + s2);
-                        output[ch] = dc4 * o + s3;
-                        yc[3] += (Real) output[ch];
-                        previous[ch] = e[3];
+                        std::memcpy (&yv, yc, sizeof (yv));
+                        yv += __builtin_convertvector(o, EightFloats);
+                        std::memcpy (yc, &yv, sizeof (yv));
                     }
                 }
 
