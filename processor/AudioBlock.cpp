@@ -237,6 +237,14 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         return processSidechainEq (dsp.sidechainEq[isDual ? 0 : slot], processSidechainHpf (dsp.sidechainHpf, hpfChannel, d));
     };
 
+    // Whether detectorFilters changes the samples of `slot`: not with a look-behind of 0, the
+    // high-pass off and every band of the EQ off, as they stay until the next block's update.
+    const auto detectorFiltersRun = [&] (ChannelDspState& dsp, size_t slot)
+    {
+        const auto& eq = dsp.sidechainEq[isDual ? 0 : slot];
+        return ctx.detectorDelay >= 1 || dsp.sidechainHpf.cutoffHz > 0.0 || std::find (eq.active.begin(), eq.active.end(), true) != eq.active.end();
+    };
+
     // The chains from sample to sample (ballistics, trace envelopes, meter maxima) stay in locals for
     // the chunk's loop, where the stores of the other arrays cannot make them wait on memory.
     auto trace = path.grTraceEnvelope;
@@ -262,37 +270,36 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         path.lookaheadRings[0].stepBlock (in.tL, a1.data(), length, ctx.audioDelay);
         path.lookaheadRings[1].stepBlock (in.tR, a2.data(), length, ctx.audioDelay);
 
+        const auto* dL = ctx.extComp[0] ? in.sL : in.tL;
+        const auto* dR = ctx.extComp[0] ? in.sR : in.tR;
         for (int j = 0; j < length; ++j)
         {
             const auto k = (size_t) j;
             const auto gA = gainA[k];
-            const auto tL = in.tL[j], tR = in.tR[j], sL = in.sL[j], sR = in.sR[j];
-            const auto aL = a1[k];
-            const auto aR = a2[k];
-            const auto pL = aL * gA;
-            const auto pR = aR * gA;
-            const auto keyL = sL * gA;
-            const auto keyR = sR * gA;
-
-            auto dL = ctx.extComp[0] ? sL * gA : tL * gA;
-            auto dR = ctx.extComp[0] ? sR * gA : tR * gA;
-            if (setA.detTap == static_cast<int> (DetTap::feedback))
-            {
-                dL = dspA.lastOutput[0];
-                dR = dspA.lastOutput[1];
-            }
-            auto eL = detectorFilters (0, dspA, 0, dL);
-            auto eR = detectorFilters (1, dspA, 1, dR);
-            if (mode == static_cast<int> (StereoMode::summedSc))
-                eL = eR = (eL + eR) / 2.0;
-
-            e1[k] = eL;
-            e2[k] = eR;
-            p1[k] = pL;
-            p2[k] = pR;
-            key1[k] = keyL;
-            key2[k] = keyR;
+            p1[k] = a1[k] * gA;
+            p2[k] = a2[k] * gA;
+            key1[k] = in.sL[j] * gA;
+            key2[k] = in.sR[j] * gA;
+            e1[k] = dL[j] * gA;
+            e2[k] = dR[j] * gA;
         }
+        if (setA.detTap == static_cast<int> (DetTap::feedback))
+        {
+            std::fill (e1.begin(), e1.begin() + length, dspA.lastOutput[0]);
+            std::fill (e2.begin(), e2.begin() + length, dspA.lastOutput[1]);
+        }
+        if (detectorFiltersRun (dspA, 0) || detectorFiltersRun (dspA, 1))
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                const auto k = (size_t) j;
+                e1[k] = detectorFilters (0, dspA, 0, e1[k]);
+                e2[k] = detectorFilters (1, dspA, 1, e2[k]);
+            }
+        }
+        if (mode == static_cast<int> (StereoMode::summedSc))
+            for (int j = 0; j < length; ++j)
+                e1[(size_t) j] = e2[(size_t) j] = (e1[(size_t) j] + e2[(size_t) j]) / 2.0;
         if (routing.deqPre)
             eqAndToneLinked (p1.data(), p2.data(), key1.data(), key2.data());
 
@@ -392,15 +399,19 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         p1[k] = a1[k] * gA;
         p2[k] = a2[k] * gB;
 
-        auto d1 = (ctx.extComp[0] ? k1 : u1) * gA;
-        if (setA.detTap == static_cast<int> (DetTap::feedback))
-            d1 = dspA.lastOutput[0];
-        auto d2 = (ctx.extComp[1] ? k2 : u2) * gB;
-        if (setB.detTap == static_cast<int> (DetTap::feedback))
-            d2 = dspB.lastOutput[0];
-        e1[k] = detectorFilters (0, dspA, 0, d1);
-        e2[k] = detectorFilters (1, dspB, 0, d2);
+        e1[k] = (ctx.extComp[0] ? k1 : u1) * gA;
+        e2[k] = (ctx.extComp[1] ? k2 : u2) * gB;
     }
+    if (setA.detTap == static_cast<int> (DetTap::feedback))
+        std::fill (e1.begin(), e1.begin() + length, dspA.lastOutput[0]);
+    if (setB.detTap == static_cast<int> (DetTap::feedback))
+        std::fill (e2.begin(), e2.begin() + length, dspB.lastOutput[0]);
+    if (detectorFiltersRun (dspA, 0))
+        for (int j = 0; j < length; ++j)
+            e1[(size_t) j] = detectorFilters (0, dspA, 0, e1[(size_t) j]);
+    if (detectorFiltersRun (dspB, 1))
+        for (int j = 0; j < length; ++j)
+            e2[(size_t) j] = detectorFilters (1, dspB, 0, e2[(size_t) j]);
     if (routing.deqPre)
         eqAndToneDual (p1.data(), p2.data(), key1.data(), key2.data());
 
@@ -592,6 +603,11 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto scChannels = sideChain.getNumChannels();
     auto* left = main.getWritePointer (0);
     auto* right = channels >= 2 ? main.getWritePointer (1) : nullptr;
+    // A mono input feeds both channels of the chain; a missing side chain reads silence, a mono one
+    // feeds both of its channels.
+    const auto* rightIn = right != nullptr ? right : left;
+    const auto* scLeft = scChannels > 0 ? sideChain.getReadPointer (0) : nullptr;
+    const auto* scRight = scChannels > 1 ? sideChain.getReadPointer (1) : scLeft;
 
     // A detector fed back from the output needs each sample's result before the next one starts.
     const auto feedback = static_cast<int> (DetTap::feedback);
@@ -602,20 +618,34 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         const auto length = juce::jmin (chunk, numSamples - start);
         std::array<double, maxPassChunk> tL, tR, sL, sR, out1, out2, copy1, copy2;
 
+        std::array<double, maxPassChunk> trims;
+        nextSmoothedValues (inputTrimSmoother, trims.data(), length);
         for (int j = 0; j < length; ++j)
         {
-            const auto i = start + j;
             const auto k = (size_t) j;
-            const double trim = inputTrimSmoother.getNextValue();
-            const double xL = left[i];
-            const double xR = right != nullptr ? right[i] : xL;
-            tL[k] = xL * trim;
-            tR[k] = xR * trim;
-            sL[k] = scChannels > 0 ? sideChain.getSample (0, i) : 0.0;
-            sR[k] = scChannels > 1 ? sideChain.getSample (1, i) : sL[k];
-
-            if (isMidSide)
+            tL[k] = (double) left[start + j] * trims[k];
+            tR[k] = (double) rightIn[start + j] * trims[k];
+        }
+        if (scLeft == nullptr)
+        {
+            std::fill (sL.begin(), sL.begin() + length, 0.0);
+            std::fill (sR.begin(), sR.begin() + length, 0.0);
+        }
+        else
+        {
+            for (int j = 0; j < length; ++j)
             {
+                sL[(size_t) j] = scLeft[start + j];
+                sR[(size_t) j] = scRight[start + j];
+            }
+        }
+
+        if (isMidSide)
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                const double xL = left[start + j];
+                const double xR = rightIn[start + j];
                 const auto mid = (xL + xR) / 2.0;
                 const auto side = (xL - xR) / 2.0;
                 ctx.midPeak = juce::jmax (ctx.midPeak, std::abs (mid));
@@ -634,25 +664,22 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (copyLength > 0)
             (this->*pass) (copyPath, previousStereoMode, copyRouting, ctx, start, copyLength, input, copy1.data(), copy2.data(), false);
 
-        for (int j = 0; j < length; ++j)
+        for (int j = 0; j < copyLength; ++j)
         {
-            const auto i = start + j;
             const auto k = (size_t) j;
-            if (j < copyLength)
-            {
-                const auto w = 1.0 - (double) layoutFadeRemaining / (double) layoutFadeLength;
-                out1[k] = copy1[k] + w * (out1[k] - copy1[k]);
-                out2[k] = copy2[k] + w * (out2[k] - copy2[k]);
-                auto& trace = mainPath.grTrace[(size_t) i];
-                const auto copyTrace = copyPath.grTrace[(size_t) i];
-                trace = (float) (copyTrace + w * (trace - copyTrace));
-                --layoutFadeRemaining;
-            }
-
-            left[i] = (float) out1[k];
-            if (right != nullptr)
-                right[i] = (float) out2[k];
+            const auto w = 1.0 - (double) layoutFadeRemaining / (double) layoutFadeLength;
+            out1[k] = copy1[k] + w * (out1[k] - copy1[k]);
+            out2[k] = copy2[k] + w * (out2[k] - copy2[k]);
+            auto& trace = mainPath.grTrace[(size_t) (start + j)];
+            const auto copyTrace = copyPath.grTrace[(size_t) (start + j)];
+            trace = (float) (copyTrace + w * (trace - copyTrace));
+            --layoutFadeRemaining;
         }
+        for (int j = 0; j < length; ++j)
+            left[start + j] = (float) out1[(size_t) j];
+        if (right != nullptr)
+            for (int j = 0; j < length; ++j)
+                right[start + j] = (float) out2[(size_t) j];
     }
 
     if (ctx.analyserOn)

@@ -243,8 +243,7 @@ void advanceNeutralTransient (TransientShaperState& state, double amount, const 
     // run: channel 1 takes channel 0's result instead of repeating its arithmetic.
     const auto twins = linked && sameChannelState (state.channels[0], state.channels[1]);
     // The four envelopes in two pairs, {fast, short} and {medium, slow}, each lane rounding as
-    // advanceEnvelopes does; the slow lane picks its attack or release coefficient before it
-    // multiplies, which gives the same value as picking between the two results.
+    // advanceEnvelopes does.
     const DoublePair fastShortCoeffs{state.fastCoeff, state.shortCoeff};
     const DoublePair fastShortInputs{1.0 - state.fastCoeff, 1.0 - state.shortCoeff};
     const DoublePair risingCoeffs{state.mediumCoeff, state.slowAttackCoeff};
@@ -259,9 +258,13 @@ void advanceNeutralTransient (TransientShaperState& state, double amount, const 
         {
             const auto level = splat (levels[k]);
             fastShort = fastShortInputs * level + fastShortCoeffs * fastShort;
-            // Lane 0 holds the medium envelope, whose coefficient is the same in both.
+            // Lane 0 holds the medium envelope, whose coefficient is the same in both. Both results
+            // are worked out and one is picked, which keeps the comparison off the chain from
+            // sample to sample.
             const auto rising = level > mediumSlow;
-            mediumSlow = (rising ? risingInputs : fallingInputs) * level + (rising ? risingCoeffs : fallingCoeffs) * mediumSlow;
+            const auto up = risingInputs * level + risingCoeffs * mediumSlow;
+            const auto down = fallingInputs * level + fallingCoeffs * mediumSlow;
+            mediumSlow = rising ? up : down;
         }
         ch.fastEnv = fastShort[0];
         ch.shortEnv = fastShort[1];
