@@ -690,11 +690,11 @@ namespace
         const double* low;
         const double* x;
 
-        RunLane (const FilteredRun& f, size_t lane, const double* samples) noexcept
-            :
-            a (f.a[lane].data()),
-            b (f.b[lane].data()), low (f.low[lane].data()), x (samples)
+        // Made by a function rather than a constructor: clang leaves out the constructor's body where
+        // only clones call it.
+        [[gnu::always_inline]] static RunLane of (const FilteredRun& f, size_t lane, const double* samples) noexcept
         {
+            return {f.a[lane].data(), f.b[lane].data(), f.low[lane].data(), samples};
         }
     };
 
@@ -753,14 +753,14 @@ namespace
     ZOLVAN_GAIN_PATH_CLONES
     void linkedTaps (const FilteredRun& f, const double* x0, const double* x1, RunTaps& t, int length, bool rms, bool selective) noexcept
     {
-        sweepTapsFor<false> (RunLane (f, 0, x0), RunLane (f, 1, x1), t, length, rms, selective);
+        sweepTapsFor<false> (RunLane::of (f, 0, x0), RunLane::of (f, 1, x1), t, length, rms, selective);
     }
 
     /** The taps of each lane apart, as two sets side by side read them. */
     ZOLVAN_GAIN_PATH_CLONES
     void laneTaps (const FilteredRun& f, const double* x0, const double* x1, RunTaps& t0, RunTaps& t1, int length, bool rms, bool selective) noexcept
     {
-        const RunLane lane0 (f, 0, x0), lane1 (f, 1, x1);
+        const auto lane0 = RunLane::of (f, 0, x0), lane1 = RunLane::of (f, 1, x1);
         sweepTapsFor<true> (lane0, lane0, t0, length, rms, selective);
         sweepTapsFor<true> (lane1, lane1, t1, length, rms, selective);
     }
