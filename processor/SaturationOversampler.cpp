@@ -155,22 +155,23 @@ struct SaturationOversampler::HalfBandStage
         std::array<Lanes, numSections == 0 ? 1 : numSections> fixedStates{};
         auto* s = numSections > 0 ? fixedStates.data() : down.states.data();
         std::copy_n (down.states.data(), numSections, fixedStates.data());
-        auto delay0 = downDelay[0], delay1 = downDelay[1];
+        // Each channel's output is the delayed path's previous output plus the direct path's, halved: lanes 0
+        // and 2 of one vector sum, with the delays in those lanes.
+        Lanes delays{downDelay[0], 0.0f, downDelay[1], 0.0f};
+        const Lanes half{0.5f, 0.5f, 0.5f, 0.5f};
 
         for (size_t i = 0; i < numSamples; ++i)
         {
             const auto v = down.run<numSections> (Lanes{in0[2 * i], in0[2 * i + 1], in1[2 * i], in1[2 * i + 1]}, down.coefficients.data(), s);
-            out0[i] = (delay0 + v[0]) * 0.5f;
-            delay0 = v[1];
+            const auto halved = (delays + v) * half;
+            delays = Lanes{v[1], v[1], v[3], v[3]};
+            out0[i] = halved[0];
 
             if (out1 != nullptr)
-            {
-                out1[i] = (delay1 + v[2]) * 0.5f;
-                delay1 = v[3];
-            }
+                out1[i] = halved[2];
         }
 
-        downDelay = {delay0, out1 != nullptr ? delay1 : downDelay[1]};
+        downDelay = {delays[0], out1 != nullptr ? delays[2] : downDelay[1]};
         std::copy_n (fixedStates.data(), numSections, down.states.data());
         down.snapToZero();
     }
