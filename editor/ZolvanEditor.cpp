@@ -129,14 +129,11 @@ ZolvanEditor::ZolvanEditor (ZolvanProcessor& p) :
     // Opening the window in a linked mode brings set B in line with set A once.
     if (! isDualChannel (processor))
         linking->copyLinkedParametersAToB();
-
-    refreshAttachment = juce::VBlankAttachment (this, [this] (double timestampSec)
-                                                { onDisplayRefresh (timestampSec * 1000.0); });
 }
 
 ZolvanEditor::~ZolvanEditor()
 {
-    refreshAttachment = {};
+    ticker.stopTimer();
     linking.reset();
     dismissOwnMenus();
     setLookAndFeel (nullptr);
@@ -236,18 +233,24 @@ void ZolvanEditor::resized()
 }
 
 //==============================================================================
-bool ZolvanEditor::onDisplayRefresh (double timestampMs)
+void ZolvanEditor::parentHierarchyChanged()
 {
-    const auto period = lastRefreshMs >= 0.0 ? timestampMs - lastRefreshMs : 0.0;
-    lastRefreshMs = timestampMs;
-    const auto slack = juce::jlimit (0.0, tickIntervalMs / 2.0, period / 2.0);
-    if (nextTickMs >= 0.0 && timestampMs < nextTickMs - slack)
-        return false;
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    if (getPeer() == nullptr)
+        ticker.stopTimer();
+    else if (! ticker.isTimerRunning())
+        ticker.startTimer (tickIntervalMs);
+}
 
-    const auto onTime = nextTickMs >= 0.0 && timestampMs - nextTickMs < tickIntervalMs;
-    nextTickMs = (onTime ? nextTickMs : timestampMs) + tickIntervalMs;
+void ZolvanEditor::onTickTimer()
+{
+    // Taking a window off the desktop tells its children nothing; the next tick notices.
+    if (getPeer() == nullptr)
+    {
+        ticker.stopTimer();
+        return;
+    }
     tick();
-    return true;
 }
 
 void ZolvanEditor::tick()

@@ -29,9 +29,10 @@ class SetBLinking;
 
     The 33 ms tick moves the needle meters and lamps, repaints what changed,
    follows the main bus's channel count and applies a UI scale that changed
-   under it (a state loaded while the window is open). It runs on the window's
-   display refresh, which the framework keeps anyway, so an open window wakes
-   the message thread no more often than an empty one. */
+   under it (a state loaded while the window is open). It runs on a timer of
+   its own while the window is on screen, not on the display refresh: the
+   refresh runs only while a repaint waits, so a window whose meters stand still
+   wakes the message thread for the tick alone and paints nothing. */
 class ZolvanEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -41,6 +42,8 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    /** Starts the tick when the window gets a peer and stops it when it loses one. */
+    void parentHierarchyChanged() override;
 
     /** The processor's parameter with that id, or null. */
     juce::RangedAudioParameter* findParameter (const juce::String& id) const;
@@ -126,24 +129,16 @@ public:
     /** Counts layouts, so that the background follows every one. */
     int layoutGeneration = 0;
 
-    /** When the next tick is due, and the previous refresh; negative before the first. */
-    double nextTickMs = -1.0;
-    double lastRefreshMs = -1.0;
-    /** Drives the tick from the window's display refresh; it stays idle without a peer (in tests). */
-    juce::VBlankAttachment refreshAttachment;
-
     //==============================================================================
     /** One tick: linking, layout and scale, needles, lamps, buttons, rail legend, display and bar meters. */
     void tick();
 
-    /** The interval the tick keeps on average, whatever the display's refresh rate. */
-    static constexpr double tickIntervalMs = 33.0;
+    static constexpr int tickIntervalMs = 33;
 
-    /** A display refresh at `timestampMs`: ticks when a tick is due. A tick is due at the
-        refresh nearest to its time (within half a refresh period), and the next one is due
-        an interval after that time, so the ticks keep their rate on average at any refresh
-        rate; after a stall they start afresh. Returns true when it ticked. */
-    bool onDisplayRefresh (double timestampMs);
+    /** Calls the tick while the window has a peer; it stays off without one (in tests,
+        which call the tick themselves). */
+    juce::TimedCallback ticker{[this]
+                               { onTickTimer(); }};
 
     /** Feeds one panel's needle meter the gain reduction of its channel. */
     void updatePanelVu (OstrellVU& meter, int panelIndex);
@@ -153,6 +148,7 @@ public:
     void refreshPanelButtons (ChannelPanel& panel, int panelIndex);
 
 private:
+    void onTickTimer();
     void onBypassChanged (float value);
 
     /** The tick's first step: set B's linking to set A consumes what changed since the last tick. */

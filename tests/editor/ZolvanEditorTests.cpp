@@ -1,6 +1,6 @@
 // The window built on a real processor, headless: sizes and scale, the layout
 // of both panels, bindings, the tick's needles and lamps, power, and what the
-// window paints.
+// window paints; on a display, how it sleeps and wakes.
 #include "GestureRecorder.h"
 #include "controls/DeqOrderSwitch.h"
 #include "controls/KebabButton.h"
@@ -247,46 +247,6 @@ TEST (ZolvanEditor, NeedleSmoothsAndSettlesOntoItsTarget)
     EXPECT_EQ (editor.stereoModeButton->getButtonText(), "Mid-Side");
 }
 
-TEST (ZolvanEditor, TheDisplayRefreshKeepsTheTickRateAtAnyRefreshRate)
-{
-    auto p = makeProcessor (2);
-    ZolvanEditor editor (*p);
-
-    // Ten seconds of refreshes at common display rates (and the framework's fallback of
-    // 100 Hz): about 303 ticks, never two closer than half the interval, none further
-    // apart than the interval and a refresh period.
-    for (const double hz : {24.0, 30.0, 50.0, 60.0, 75.0, 100.0, 120.0, 144.0, 240.0})
-    {
-        editor.nextTickMs = editor.lastRefreshMs = -1.0;
-        const auto period = 1000.0 / hz;
-        int ticks = 0;
-        double lastTick = -1.0, shortest = 1.0e9, longest = 0.0;
-        for (double t = 5000.0; t < 15000.0 - 1.0e-6; t += period)
-            if (editor.onDisplayRefresh (t))
-            {
-                if (lastTick >= 0.0)
-                {
-                    shortest = juce::jmin (shortest, t - lastTick);
-                    longest = juce::jmax (longest, t - lastTick);
-                }
-                lastTick = t;
-                ++ticks;
-            }
-        const auto expected = hz >= 1000.0 / ZolvanEditor::tickIntervalMs ? 10000.0 / ZolvanEditor::tickIntervalMs : 10000.0 / period;
-        EXPECT_NEAR (ticks, expected, 2.0) << hz << " Hz";
-        EXPECT_GE (shortest, juce::jmin (period, ZolvanEditor::tickIntervalMs / 2.0) - 1.0e-6) << hz << " Hz";
-        EXPECT_LE (longest, juce::jmax (period, ZolvanEditor::tickIntervalMs + period) + 1.0e-6) << hz << " Hz";
-    }
-
-    // After a stall the ticks start afresh: one at once, the next an interval later, no burst.
-    editor.nextTickMs = editor.lastRefreshMs = -1.0;
-    EXPECT_TRUE (editor.onDisplayRefresh (0.0));
-    EXPECT_TRUE (editor.onDisplayRefresh (900.0));
-    EXPECT_FALSE (editor.onDisplayRefresh (910.0));
-    EXPECT_FALSE (editor.onDisplayRefresh (920.0));
-    EXPECT_TRUE (editor.onDisplayRefresh (930.0));
-}
-
 TEST (ZolvanEditor, LampsRiseAtOnceAndDecayPerTick)
 {
     auto p = makeProcessor (2);
@@ -467,17 +427,8 @@ TEST (ZolvanEditor, DisplayAndBarMetersTickWithTheWindow)
 // Needs a display for the menu's own window: ctest runs it under Xvfb.
 TEST (ZolvanEditorOnADisplay, ClosingWithAMenuOpenDismissesTheMenuFirst)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (! test::prepareDisplayForWindows())
         GTEST_SKIP() << "no display: run under xvfb-run -a";
-
-    // A bare display without a window manager lacks some of its atoms, and a window
-    // asking for them gets an X error that the library's default handler would end the
-    // process for; a host's own handler ignores them.
-    juce::DynamicLibrary xlib ("libX11.so.6");
-    using ErrorHandler = int (*) (void*, void*);
-    if (auto* setErrorHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (xlib.getFunction ("XSetErrorHandler")))
-        setErrorHandler ([] (void*, void*)
-                         { return 0; });
 
     for (const auto stereoMenu : {false, true})
     {
@@ -512,5 +463,125 @@ TEST (ZolvanEditorOnADisplay, ClosingWithAMenuOpenDismissesTheMenuFirst)
                 juce::Thread::sleep (1);
         EXPECT_EQ (p->uiScale.load(), 100);
     }
+}
+
+// Needs a display: ctest runs it under Xvfb.
+TEST (ZolvanEditorOnADisplay, AStillWindowSleepsAndShowsEveryChangeWithinTicks)
+{
+    if (! test::prepareDisplayForWindows())
+        GTEST_SKIP() << "no display: run under xvfb-run -a";
+
+    auto p = makeProcessor (2);
+    ZolvanEditor editor (*p);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto never = []
+    { return false; };
+    test::sleepInMessageLoopUntil (never, 1500); // first paints; the needles settle from rest
+
+    // Nothing moves: nothing is painted, and the message thread wakes for the tick alone
+    // (30 times a second), not at a display's refresh rate (100 on this display, which
+    // reports none).
+    const auto framesBefore = peer->getNumFramesPainted();
+    const auto sleepsBefore = test::threadSleeps();
+    test::sleepInMessageLoopUntil (never, 1000);
+    EXPECT_EQ (peer->getNumFramesPainted(), framesBefore);
+    EXPECT_LT (test::threadSleeps() - sleepsBefore, 60);
+
+    // Whatever changes next reaches the screen within a few ticks: the tick is still
+    // running, and its repaints wake the window's refresh again.
+    auto& meter = *editor.panelA.vuMeter;
+    const auto restKey = meter.lastPaintKey;
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    } cases[]{
+        {"a signal", [&]
+         { p->channelMeters[0].gainReductionDb = 10.0f; },
+         [&]
+         { return meter.lastPaintKey != restKey; }},
+        {"a parameter", [&]
+         { test::setPlain (*p, "stereoMode", 3.0f); },
+         [&]
+         { return editor.stereoModeButton->getButtonText() == "Mid-Side"; }},
+        {"bypass", [&]
+         { test::setPlain (*p, "bypass", 1.0f); },
+         [&]
+         { return ! editor.isPowered; }},
+        {"the scale", [&]
+         { p->uiScale = 150; },
+         [&]
+         { return editor.getWidth() == 1935; }},
+    };
+    for (const auto& c : cases)
+    {
+        const auto frames = peer->getNumFramesPainted();
+        c.change();
+        EXPECT_TRUE (test::sleepInMessageLoopUntil ([&]
+                                                    { return c.shown() && peer->getNumFramesPainted() > frames; },
+                                                    1000))
+            << c.what;
+    }
+}
+
+// The refresh of a window on Linux, which the window relies on: a timer that runs only while
+// a repaint waits or someone listens for it, so an idle window sleeps. Needs a display:
+// ctest runs it under Xvfb.
+TEST (WindowRefreshOnADisplay, AnIdleWindowSleepsUntilARepaintOrAListenerWakesIt)
+{
+    if (! test::prepareDisplayForWindows())
+        GTEST_SKIP() << "no display: run under xvfb-run -a";
+
+    juce::Component window;
+    window.setBounds (0, 0, 240, 120);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto painted = [peer] (juce::uint64 frames)
+    {
+        return [peer, frames]
+        { return peer->getNumFramesPainted() > frames; };
+    };
+    const auto never = []
+    { return false; };
+    // Asleep: after its last paint the refresh fires once more, three seconds on, to let
+    // the image it painted with go, and then not at all.
+    const auto sleepsAfterImageRelease = [&never]
+    {
+        test::sleepInMessageLoopUntil (never, 3200);
+        const auto before = test::threadSleeps();
+        test::sleepInMessageLoopUntil (never, 500);
+        return test::threadSleeps() - before;
+    };
+    ASSERT_TRUE (test::sleepInMessageLoopUntil (painted (0), 2000));
+
+    // The message thread sleeps through (a refresh at 100 Hz would wake it 50 times).
+    EXPECT_LT (sleepsAfterImageRelease(), 10);
+
+    // A listener wakes the refresh and gets it for as long as it listens; repaints asked for
+    // from its callback are painted.
+    {
+        int refreshes = 0;
+        juce::VBlankAttachment attachment (&window, [&refreshes, &window] (double)
+                                           {
+                                               ++refreshes;
+                                               window.repaint (0, 0, 10, 10); });
+        const auto frames = peer->getNumFramesPainted();
+        EXPECT_TRUE (test::sleepInMessageLoopUntil ([&refreshes]
+                                                    { return refreshes >= 10; },
+                                                    2000));
+        EXPECT_GE (peer->getNumFramesPainted(), frames + 5);
+    }
+    EXPECT_LT (sleepsAfterImageRelease(), 10);
+
+    // A repaint asked for while asleep is painted.
+    const auto frames = peer->getNumFramesPainted();
+    window.repaint();
+    EXPECT_TRUE (test::sleepInMessageLoopUntil (painted (frames), 1000));
 }
 } // namespace zolvan

@@ -265,7 +265,7 @@ TEST (RealtimeSanitizerWindow, linkedControlsAutomatedOnTheAudioThreadWhileTheWi
                                    std::this_thread::sleep_for (std::chrono::microseconds (500));
                                }
                                done.store (true); });
-        // No display here: the window ticks as its display refresh would make it.
+        // No display here: the window ticks as its timer would make it on screen.
         while (! done.load())
         {
             runMessageLoop (5);

@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -167,5 +169,45 @@ inline void runMessageLoop (int milliseconds)
     while (juce::Time::getMillisecondCounter() < end)
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
             std::this_thread::yield();
+}
+
+/** The message loop until `isDone` holds or about `milliseconds` have passed, sleeping between
+    events as a host's message thread does; returns whether it was done. */
+template <typename Condition>
+bool sleepInMessageLoopUntil (Condition isDone, int milliseconds)
+{
+    bool timedOut = false;
+    juce::TimedCallback deadline ([&timedOut]
+                                  { timedOut = true; });
+    deadline.startTimer (juce::jmax (1, milliseconds));
+    while (! isDone() && ! timedOut)
+        juce::detail::dispatchNextMessageOnSystemQueue (false);
+    return isDone();
+}
+
+/** How many times the calling thread has gone to sleep waiting for something so far (its
+    voluntary context switches): one for each time the message loop woke. */
+inline long threadSleeps()
+{
+    rusage usage{};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+/** True when windows can be opened (ctest runs such tests under Xvfb). A bare display without
+    a window manager lacks some of its atoms, and a window asking for them gets an X error that
+    the library's default handler would end the process for; a host's own handler ignores
+    them, and so does the one installed here. */
+inline bool prepareDisplayForWindows()
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return false;
+
+    juce::DynamicLibrary xlib ("libX11.so.6");
+    using ErrorHandler = int (*) (void*, void*);
+    if (auto* setErrorHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (xlib.getFunction ("XSetErrorHandler")))
+        setErrorHandler ([] (void*, void*)
+                         { return 0; });
+    return true;
 }
 } // namespace zolvan::test

@@ -167,7 +167,7 @@ TEST (ThreadSanitizer, linkedControlsAutomatedOnTheAudioThreadWithTheWindowOpen)
     const auto initial = saveState (*p);
     std::unique_ptr<juce::AudioProcessorEditor> window (p->createEditor());
     ASSERT_NE (window, nullptr);
-    // No display here: the window ticks as its display refresh would make it.
+    // No display here: the window ticks as its timer would make it on screen.
     auto& editor = dynamic_cast<ZolvanEditor&> (*window);
 
     const auto linked = getLinkedParameterIds();
