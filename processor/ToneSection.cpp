@@ -1,6 +1,7 @@
 #include "ToneSection.h"
 
 #include "DoublePair.h"
+#include "FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -254,7 +255,7 @@ namespace
 
     /** Both voicings for one sample, blended by `morphWeight`. */
     template <typename Sample>
-    Sample toneSample (const ToneSectionState& state, Sample x, ToneMemory<Sample>& m, double morphWeight) noexcept
+    [[gnu::always_inline]] inline Sample toneSample (const ToneSectionState& state, Sample x, ToneMemory<Sample>& m, double morphWeight) noexcept
     {
         auto focusOut = m.focusLowShelf.process (state.focusLowShelf, x);
         focusOut = m.focusBell.process (state.focusBell, focusOut);
@@ -285,6 +286,10 @@ double processToneSection (ToneSectionState& state, double x) noexcept
     return x;
 }
 
+// The loops over a block are compiled for the baseline vector unit, AVX2 and AVX-512: the lanes stay
+// as they are, but the wider units' three-operand forms drop the register copies the baseline needs.
+// No multiply is fused with an add, so every clone gives the same bits.
+ZOLVAN_GAIN_PATH_CLONES
 void processToneSectionBlock (ToneSectionState& state, double* x, int n) noexcept
 {
     if (state.bypassed)
@@ -310,6 +315,7 @@ void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) 
     processToneSectionLinkedBlock (state, &x0, &x1, 1);
 }
 
+ZOLVAN_GAIN_PATH_CLONES
 void processToneSectionLinkedBlock (ToneSectionState& state, double* x0, double* x1, int n) noexcept
 {
     if (state.bypassed)

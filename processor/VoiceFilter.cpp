@@ -1,6 +1,7 @@
 #include "VoiceFilter.h"
 
 #include "DoublePair.h"
+#include "FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -272,7 +273,7 @@ namespace
 
     /** Both voices for one sample, blended by `weight`. */
     template <typename Sample>
-    Sample voiceSample (const VoiceFilterState& state, Sample x, VoiceMemory<Sample>& m, double weight) noexcept
+    [[gnu::always_inline]] inline Sample voiceSample (const VoiceFilterState& state, Sample x, VoiceMemory<Sample>& m, double weight) noexcept
     {
         const auto airHigh = x - processOnePoleLowPass (m.airHighPass, state.airHighPassCoeff, x);
         const auto airLow = airHigh + (state.airLowShelfGain - 1.0) * processOnePoleLowPass (m.airLowShelf, state.airLowShelfCoeff, airHigh);
@@ -319,6 +320,10 @@ void advanceVoiceFade (VoiceFilterState& state) noexcept
     }
 }
 
+// Compiled for the baseline vector unit, AVX2 and AVX-512: the pair stays two lanes wide, but the wider
+// units' three-operand forms drop the register copies the baseline needs. No multiply is fused with an
+// add, so every clone gives the same bits.
+ZOLVAN_GAIN_PATH_CLONES
 void processVoiceFilterBlock (VoiceFilterState& state, float* const* channelData, int numChannels, int numSamples) noexcept
 {
     const auto channels = std::min (numChannels, 2);
