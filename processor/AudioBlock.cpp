@@ -491,8 +491,20 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         for (int j = 0; j < length; ++j)
             o[j] *= processTransientGain (shaper, amount, std::abs (o[j]), false);
     };
-    shape (dspA.transientShaper, setA.transient, out1, level1.data());
-    shape (dspB.transientShaper, setB.transient, out2, level2.data());
+    if (isTransientNeutral (dspA.transientShaper, setA.transient) && isTransientNeutral (dspB.transientShaper, setB.transient))
+    {
+        for (int j = 0; j < length; ++j)
+        {
+            level1[(size_t) j] = std::abs (out1[j]);
+            level2[(size_t) j] = std::abs (out2[j]);
+        }
+        advanceNeutralTransientsOfTwoSets (dspA.transientShaper, setA.transient, level1.data(), dspB.transientShaper, setB.transient, level2.data(), length);
+    }
+    else
+    {
+        shape (dspA.transientShaper, setA.transient, out1, level1.data());
+        shape (dspB.transientShaper, setB.transient, out2, level2.data());
+    }
 
     if (isMidSide)
     {

@@ -631,7 +631,7 @@ namespace
     /** Filters `x0` and `x1` run by run; `taps (filtered, start, length)` sweeps a filtered run, and
         `envelope (index, tap)` works sample `index` from the tap of the last swept run. */
     template <typename Taps, typename Envelope>
-    void runDetector (DetectorLanes& d, const double* x0, const double* x1, int numSamples, const FilterSettings& settings, Taps&& taps, Envelope&& envelope) noexcept
+    [[gnu::always_inline]] inline void runDetector (DetectorLanes& d, const double* x0, const double* x1, int numSamples, const FilterSettings& settings, Taps&& taps, Envelope&& envelope) noexcept
     {
         FilteredRun filtered;
         int previousStart = 0, previousLength = 0;
@@ -794,7 +794,7 @@ namespace
             s.previousSecondValue = previousSecondValue;
         }
 
-        double step (double h, double g, double w) noexcept
+        [[gnu::always_inline]] double step (double h, double g, double w) noexcept
         {
             double e1, e2;
 
@@ -825,6 +825,52 @@ namespace
             return level;
         }
     };
+
+    /** The run of a set read as one, after its settings are worked out; in clones for the vector
+        units, whose wider register files keep the filters' and the envelope's states out of memory. */
+    ZOLVAN_GAIN_PATH_CLONES
+    void measureLinked (DetectorLevelState& state, const double* x0, const double* x1, double* levels, int numSamples, const FilterSettings& settings, bool blanket) noexcept
+    {
+        const auto rms = settings.rms, selective = settings.selective;
+        auto& c0 = state.channels[0];
+        auto& c1 = state.channels[1];
+        DetectorLanes lanes (c0, state.selectiveLowPass[0], c1, state.selectiveLowPass[1]);
+        EnvelopeRun envelope (state, selective, blanket);
+        RunTaps taps;
+
+        runDetector (
+            lanes, x0, x1, numSamples, settings, [&] (const FilteredRun& filtered, int start, int length)
+            { linkedTaps (filtered, x0 + start, x1 + start, taps, length, rms, selective); },
+            [&] (int index, size_t k)
+            { levels[index] = envelope.step (taps.h[k], taps.g[k], selective ? taps.w[k] : 0.0); });
+
+        envelope.store (state);
+        lanes.store (c0, state.selectiveLowPass[0], 0, selective);
+        lanes.store (c1, state.selectiveLowPass[1], 1, selective);
+    }
+
+    /** Two sets side by side, as measureLinked. */
+    ZOLVAN_GAIN_PATH_CLONES
+    void measureTwoSets (DetectorLevelState& a, DetectorLevelState& b, const double* xa, const double* xb, double* levelsA, double* levelsB, int numSamples, const FilterSettings& settings, bool blanket) noexcept
+    {
+        const auto rms = settings.rms, selective = settings.selective;
+        DetectorLanes lanes (a.channels[0], a.selectiveLowPass[0], b.channels[0], b.selectiveLowPass[0]);
+        EnvelopeRun envelopeA (a, selective, blanket), envelopeB (b, selective, blanket);
+        RunTaps tapsA, tapsB;
+
+        runDetector (
+            lanes, xa, xb, numSamples, settings, [&] (const FilteredRun& filtered, int start, int length)
+            { laneTaps (filtered, xa + start, xb + start, tapsA, tapsB, length, rms, selective); },
+            [&] (int index, size_t k)
+            {
+                levelsA[index] = envelopeA.step (tapsA.h[k], tapsA.g[k], selective ? tapsA.w[k] : 0.0);
+                levelsB[index] = envelopeB.step (tapsB.h[k], tapsB.g[k], selective ? tapsB.w[k] : 0.0);
+            });
+        envelopeA.store (a);
+        envelopeB.store (b);
+        lanes.store (a.channels[0], a.selectiveLowPass[0], 0, selective);
+        lanes.store (b.channels[0], b.selectiveLowPass[0], 1, selective);
+    }
 
     void prepareRate (DetectorLevelState& state, double sampleRate) noexcept
     {
@@ -869,21 +915,7 @@ void measureDetectorLevels (DetectorLevelState& state, const double* x0, const d
         mirrorFirstChannel (state, false);
     const auto* second = singleChannel ? x0 : x1;
 
-    auto& c0 = state.channels[0];
-    auto& c1 = state.channels[1];
-    DetectorLanes lanes (c0, state.selectiveLowPass[0], c1, state.selectiveLowPass[1]);
-    EnvelopeRun envelope (state, selective, blanket);
-    RunTaps taps;
-
-    runDetector (
-        lanes, x0, second, numSamples, settings, [&] (const FilteredRun& filtered, int start, int length)
-        { linkedTaps (filtered, x0 + start, second + start, taps, length, rms, selective); },
-        [&] (int index, size_t k)
-        { levels[index] = envelope.step (taps.h[k], taps.g[k], selective ? taps.w[k] : 0.0); });
-
-    envelope.store (state);
-    lanes.store (c0, state.selectiveLowPass[0], 0, selective);
-    lanes.store (c1, state.selectiveLowPass[1], 1, selective);
+    measureLinked (state, x0, second, levels, numSamples, settings, blanket);
 }
 
 void measureDetectorLevelsOfTwoSets (DetectorLevelState& a, DetectorLevelState& b, const double* xa, const double* xb, double* levelsA, double* levelsB, int numSamples, int lowThd, double sampleRate, int detMode) noexcept
@@ -905,23 +937,7 @@ void measureDetectorLevelsOfTwoSets (DetectorLevelState& a, DetectorLevelState& 
     // Lane 0 is set A's channel, lane 1 set B's; each set's channel 1 follows its channel 0 after
     // the run, as it does sample by sample when a set runs on its own.
     const FilterSettings settings{a.preFilterEnabled && ! rms, rms, selective, a.k20, a.k20Squared};
-    DetectorLanes lanes (a.channels[0], a.selectiveLowPass[0], b.channels[0], b.selectiveLowPass[0]);
-    EnvelopeRun envelopeA (a, selective, blanket), envelopeB (b, selective, blanket);
-    RunTaps tapsA, tapsB;
-
-    runDetector (
-        lanes, xa, xb, numSamples, settings, [&] (const FilteredRun& filtered, int start, int length)
-        { laneTaps (filtered, xa + start, xb + start, tapsA, tapsB, length, rms, selective); },
-        [&] (int index, size_t k)
-        {
-            levelsA[index] = envelopeA.step (tapsA.h[k], tapsA.g[k], selective ? tapsA.w[k] : 0.0);
-            levelsB[index] = envelopeB.step (tapsB.h[k], tapsB.g[k], selective ? tapsB.w[k] : 0.0);
-        });
-
-    envelopeA.store (a);
-    envelopeB.store (b);
-    lanes.store (a.channels[0], a.selectiveLowPass[0], 0, selective);
-    lanes.store (b.channels[0], b.selectiveLowPass[0], 1, selective);
+    measureTwoSets (a, b, xa, xb, levelsA, levelsB, numSamples, settings, blanket);
     for (auto* set : {&a, &b})
     {
         mirrorFirstChannel (*set, true);

@@ -233,30 +233,29 @@ bool isTransientNeutral (const TransientShaperState& state, double amount) noexc
     return ! isNonZero (std::clamp (amount, -100.0, 100.0)) && ! isNonZero (state.channels[0].gainDb);
 }
 
-void advanceNeutralTransient (TransientShaperState& state, double amount, const double* levels, int length, bool linked) noexcept
+namespace
 {
-    state.amount = std::clamp (amount, -100.0, 100.0);
-    if (length <= 0)
-        return;
-
-    // A linked set feeds both channels the same levels, so channels that agree now agree after the
-    // run: channel 1 takes channel 0's result instead of repeating its arithmetic.
-    const auto twins = linked && sameChannelState (state.channels[0], state.channels[1]);
-    // The four envelopes in two pairs, {fast, short} and {medium, slow}, each lane rounding as
-    // advanceEnvelopes does.
-    const DoublePair fastShortCoeffs{state.fastCoeff, state.shortCoeff};
-    const DoublePair fastShortInputs{1.0 - state.fastCoeff, 1.0 - state.shortCoeff};
-    const DoublePair risingCoeffs{state.mediumCoeff, state.slowAttackCoeff};
-    const DoublePair risingInputs{1.0 - state.mediumCoeff, 1.0 - state.slowAttackCoeff};
-    const DoublePair fallingCoeffs{state.mediumCoeff, state.slowReleaseCoeff};
-    const DoublePair fallingInputs{1.0 - state.mediumCoeff, 1.0 - state.slowReleaseCoeff};
-    const auto run = [&] (TransientChannelState& ch)
+    /** The four envelopes of a channel in two pairs, {fast, short} and {medium, slow}, each lane
+        rounding as advanceEnvelopes does, held in registers for a run. */
+    class NeutralEnvelopes
     {
-        DoublePair fastShort{ch.fastEnv, ch.shortEnv};
-        DoublePair mediumSlow{ch.mediumEnv, ch.slowEnv};
-        for (int k = 0; k < length; ++k)
+    public:
+        NeutralEnvelopes (const TransientShaperState& s, const TransientChannelState& ch) noexcept
+            :
+            fastShortCoeffs{s.fastCoeff, s.shortCoeff},
+            fastShortInputs{1.0 - s.fastCoeff, 1.0 - s.shortCoeff},
+            risingCoeffs{s.mediumCoeff, s.slowAttackCoeff},
+            risingInputs{1.0 - s.mediumCoeff, 1.0 - s.slowAttackCoeff},
+            fallingCoeffs{s.mediumCoeff, s.slowReleaseCoeff},
+            fallingInputs{1.0 - s.mediumCoeff, 1.0 - s.slowReleaseCoeff},
+            fastShort{ch.fastEnv, ch.shortEnv},
+            mediumSlow{ch.mediumEnv, ch.slowEnv}
         {
-            const auto level = splat (levels[k]);
+        }
+
+        void step (double x) noexcept
+        {
+            const auto level = splat (x);
             fastShort = fastShortInputs * level + fastShortCoeffs * fastShort;
             // Lane 0 holds the medium envelope, whose coefficient is the same in both. Both results
             // are worked out and one is picked, which keeps the comparison off the chain from
@@ -266,10 +265,36 @@ void advanceNeutralTransient (TransientShaperState& state, double amount, const 
             const auto down = fallingInputs * level + fallingCoeffs * mediumSlow;
             mediumSlow = rising ? up : down;
         }
-        ch.fastEnv = fastShort[0];
-        ch.shortEnv = fastShort[1];
-        ch.mediumEnv = mediumSlow[0];
-        ch.slowEnv = mediumSlow[1];
+
+        void store (TransientChannelState& ch) const noexcept
+        {
+            ch.fastEnv = fastShort[0];
+            ch.shortEnv = fastShort[1];
+            ch.mediumEnv = mediumSlow[0];
+            ch.slowEnv = mediumSlow[1];
+        }
+
+    private:
+        DoublePair fastShortCoeffs, fastShortInputs, risingCoeffs, risingInputs, fallingCoeffs, fallingInputs;
+        DoublePair fastShort, mediumSlow;
+    };
+} // namespace
+
+void advanceNeutralTransient (TransientShaperState& state, double amount, const double* levels, int length, bool linked) noexcept
+{
+    state.amount = std::clamp (amount, -100.0, 100.0);
+    if (length <= 0)
+        return;
+
+    // A linked set feeds both channels the same levels, so channels that agree now agree after the
+    // run: channel 1 takes channel 0's result instead of repeating its arithmetic.
+    const auto twins = linked && sameChannelState (state.channels[0], state.channels[1]);
+    const auto run = [&] (TransientChannelState& ch)
+    {
+        NeutralEnvelopes envelopes (state, ch);
+        for (int k = 0; k < length; ++k)
+            envelopes.step (levels[k]);
+        envelopes.store (ch);
     };
 
     run (state.channels[0]);
@@ -279,5 +304,21 @@ void advanceNeutralTransient (TransientShaperState& state, double amount, const 
         run (state.channels[1]);
     if (linked)
         state.channels[1].gainDb = 0.0;
+}
+
+void advanceNeutralTransientsOfTwoSets (TransientShaperState& a, double amountA, const double* levelsA, TransientShaperState& b, double amountB, const double* levelsB, int length) noexcept
+{
+    a.amount = std::clamp (amountA, -100.0, 100.0);
+    b.amount = std::clamp (amountB, -100.0, 100.0);
+
+    // The two sets' chains from sample to sample are independent: in one loop they overlap.
+    NeutralEnvelopes envelopesA (a, a.channels[0]), envelopesB (b, b.channels[0]);
+    for (int k = 0; k < length; ++k)
+    {
+        envelopesA.step (levelsA[k]);
+        envelopesB.step (levelsB[k]);
+    }
+    envelopesA.store (a.channels[0]);
+    envelopesB.store (b.channels[0]);
 }
 } // namespace zolvan

@@ -72,4 +72,8 @@ bool isTransientNeutral (const TransientShaperState& state, double amount) noexc
     envelopes move (bit for bit as sample by sample), so that turning the shaper on starts from the
     programme's envelopes and the gain glides in from 0 dB. */
 void advanceNeutralTransient (TransientShaperState& state, double amount, const double* levels, int length, bool linked) noexcept;
+
+/** advanceNeutralTransient of two sets of one channel each (not linked), side by side: the same
+    results as two calls, both sets neutral. */
+void advanceNeutralTransientsOfTwoSets (TransientShaperState& a, double amountA, const double* levelsA, TransientShaperState& b, double amountB, const double* levelsB, int length) noexcept;
 } // namespace zolvan
