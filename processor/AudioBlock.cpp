@@ -23,9 +23,17 @@ namespace
             return {};
         const auto* data = buffer.getReadPointer (channel);
         const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
-        // Two running sums, even and odd samples, so the additions do not wait on each other.
-        DoublePair squares{};
+        // Four running sums, a sample each in turn, so the additions do not wait on each other.
+        DoublePair squares{}, moreSquares{};
         int i = 0;
+        for (; i + 3 < numSamples; i += 4)
+        {
+            const DoublePair x{data[i], data[i + 1]};
+            const DoublePair y{data[i + 2], data[i + 3]};
+            squares += x * x;
+            moreSquares += y * y;
+        }
+        squares += moreSquares;
         for (; i + 1 < numSamples; i += 2)
         {
             const DoublePair x{data[i], data[i + 1]};
