@@ -133,7 +133,7 @@ ZolvanEditor::ZolvanEditor (ZolvanProcessor& p) :
 
 ZolvanEditor::~ZolvanEditor()
 {
-    ticker.stopTimer();
+    ticker.stop();
     linking.reset();
     dismissOwnMenus();
     setLookAndFeel (nullptr);
@@ -237,20 +237,18 @@ void ZolvanEditor::parentHierarchyChanged()
 {
     juce::AudioProcessorEditor::parentHierarchyChanged();
     if (getPeer() == nullptr)
-        ticker.stopTimer();
-    else if (! ticker.isTimerRunning())
-        ticker.startTimer (tickIntervalMs);
+        ticker.stop();
+    else if (! ticker.isRunning())
+        ticker.start (tickIntervalMs);
 }
 
 void ZolvanEditor::onTickTimer()
 {
-    // Taking a window off the desktop tells its children nothing; the next tick notices.
-    if (getPeer() == nullptr)
-    {
-        ticker.stopTimer();
-        return;
-    }
-    tick();
+    // Taking a window off the desktop tells its children nothing. The clock runs on until the
+    // window goes or comes back: stopping it here, inside the loop's own callback, would change
+    // the loop's descriptors while the host walks them.
+    if (getPeer() != nullptr)
+        tick();
 }
 
 void ZolvanEditor::tick()

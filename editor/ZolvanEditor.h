@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelPanel.h"
+#include "TickClock.h"
 
 #include "../controls/DevicePixelCache.h"
 #include "../controls/Filmstrip.h"
@@ -29,7 +30,7 @@ class SetBLinking;
 
     The 33 ms tick moves the needle meters and lamps, repaints what changed,
    follows the main bus's channel count and applies a UI scale that changed
-   under it (a state loaded while the window is open). It runs on a timer of
+   under it (a state loaded while the window is open). It runs on a clock of
    its own while the window is on screen, not on the display refresh: the
    refresh runs only while a repaint waits, so a window whose meters stand still
    wakes the message thread for the tick alone and paints nothing. */
@@ -137,8 +138,8 @@ public:
 
     /** Calls the tick while the window has a peer; it stays off without one (in tests,
         which call the tick themselves). */
-    juce::TimedCallback ticker{[this]
-                               { onTickTimer(); }};
+    TickClock ticker{[this]
+                     { onTickTimer(); }};
 
     /** Feeds one panel's needle meter the gain reduction of its channel. */
     void updatePanelVu (OstrellVU& meter, int panelIndex);
