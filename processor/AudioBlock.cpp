@@ -46,6 +46,45 @@ namespace
                 toDb ((float) std::sqrt (sum / numSamples))};
     }
 
+    /** The mid and side meters' peaks and sums of squares, {mid, side} in the two lanes. */
+    struct MidSideLevels
+    {
+        DoublePair peak{}, squares{};
+
+        /** Adds a run of left and right samples: two running sums, a sample each in turn, so the
+            additions do not wait on each other. */
+        void add (const float* left, const float* right, int numSamples) noexcept
+        {
+            const auto midSide = [left, right] (int i)
+            {
+                const double l = left[i], r = right[i];
+                return DoublePair{(l + r) / 2.0, (l - r) / 2.0};
+            };
+            const auto peakOf = [this] (DoublePair x)
+            {
+                const auto magnitude = absolute (x);
+                peak = peak < magnitude ? magnitude : peak;
+            };
+            DoublePair moreSquares{};
+            int i = 0;
+            for (; i + 1 < numSamples; i += 2)
+            {
+                const auto a = midSide (i), b = midSide (i + 1);
+                peakOf (a);
+                peakOf (b);
+                squares += a * a;
+                moreSquares += b * b;
+            }
+            if (i < numSamples)
+            {
+                const auto a = midSide (i);
+                peakOf (a);
+                squares += a * a;
+            }
+            squares += moreSquares;
+        }
+    };
+
     double mixSample (double dry, double wet, double m, bool parallel, bool autoGain) noexcept
     {
         if (! parallel)
@@ -106,7 +145,7 @@ struct ZolvanProcessor::BlockContext
     // Written by the main path only.
     int analyserPosition = 0;
     std::array<double, 2> grMax{}, limMax{};
-    double midPeak = 0.0, sidePeak = 0.0, midSquares = 0.0, sideSquares = 0.0;
+    MidSideLevels midSideInput;
 };
 
 void ZolvanProcessor::setUpPath (PathState& path, int mode, int channels, const std::array<ChannelSettings, 2>& settings, int unit)
@@ -661,19 +700,7 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         }
 
         if (isMidSide)
-        {
-            for (int j = 0; j < length; ++j)
-            {
-                const double xL = left[start + j];
-                const double xR = rightIn[start + j];
-                const auto mid = (xL + xR) / 2.0;
-                const auto side = (xL - xR) / 2.0;
-                ctx.midPeak = juce::jmax (ctx.midPeak, std::abs (mid));
-                ctx.sidePeak = juce::jmax (ctx.sidePeak, std::abs (side));
-                ctx.midSquares += mid * mid;
-                ctx.sideSquares += side * side;
-            }
-        }
+            ctx.midSideInput.add (left + start, rightIn + start, length);
 
         const PassInput input{tL.data(), tR.data(), sL.data(), sR.data()};
         const auto pass = exactGainMaths ? &ZolvanProcessor::processPass<ExactMaths> : &ZolvanProcessor::processPass<FastMaths>;
@@ -724,26 +751,18 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // Publication: each field on its own, so a reader may mix two blocks but never sees a torn float.
     if (isMidSide)
     {
-        double outMidPeak = 0.0, outSidePeak = 0.0, outMidSquares = 0.0, outSideSquares = 0.0;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto mid = ((double) left[i] + right[i]) / 2.0;
-            const auto side = ((double) left[i] - right[i]) / 2.0;
-            outMidPeak = juce::jmax (outMidPeak, std::abs (mid));
-            outSidePeak = juce::jmax (outSidePeak, std::abs (side));
-            outMidSquares += mid * mid;
-            outSideSquares += side * side;
-        }
+        MidSideLevels output;
+        output.add (left, right, numSamples);
         const auto rms = [numSamples] (double squares)
         { return toDb ((float) std::sqrt (squares / juce::jmax (numSamples, 1))); };
-        channelMeters[0].inputPeakDb.exchange (toDb ((float) ctx.midPeak));
-        channelMeters[0].inputRmsDb.exchange (rms (ctx.midSquares));
-        channelMeters[0].outputPeakDb.exchange (toDb ((float) outMidPeak));
-        channelMeters[0].outputRmsDb.exchange (rms (outMidSquares));
-        channelMeters[1].inputPeakDb.exchange (toDb ((float) ctx.sidePeak));
-        channelMeters[1].inputRmsDb.exchange (rms (ctx.sideSquares));
-        channelMeters[1].outputPeakDb.exchange (toDb ((float) outSidePeak));
-        channelMeters[1].outputRmsDb.exchange (rms (outSideSquares));
+        const auto& input = ctx.midSideInput;
+        for (size_t k = 0; k < 2; ++k)
+        {
+            channelMeters[k].inputPeakDb.exchange (toDb ((float) input.peak[k]));
+            channelMeters[k].inputRmsDb.exchange (rms (input.squares[k]));
+            channelMeters[k].outputPeakDb.exchange (toDb ((float) output.peak[k]));
+            channelMeters[k].outputRmsDb.exchange (rms (output.squares[k]));
+        }
     }
     else
     {
