@@ -826,9 +826,7 @@ namespace
         }
     };
 
-    /** The run of a set read as one, after its settings are worked out; in clones for the vector
-        units, whose wider register files keep the filters' and the envelope's states out of memory. */
-    ZOLVAN_GAIN_PATH_CLONES
+    /** The run of a set read as one, after its settings are worked out. */
     void measureLinked (DetectorLevelState& state, const double* x0, const double* x1, double* levels, int numSamples, const FilterSettings& settings, bool blanket) noexcept
     {
         const auto rms = settings.rms, selective = settings.selective;
@@ -850,7 +848,6 @@ namespace
     }
 
     /** Two sets side by side, as measureLinked. */
-    ZOLVAN_GAIN_PATH_CLONES
     void measureTwoSets (DetectorLevelState& a, DetectorLevelState& b, const double* xa, const double* xb, double* levelsA, double* levelsB, int numSamples, const FilterSettings& settings, bool blanket) noexcept
     {
         const auto rms = settings.rms, selective = settings.selective;
