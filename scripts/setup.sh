@@ -78,6 +78,8 @@ for juce_patch in "$here"/scripts/juce-patches/*.patch; do
     if ! patch -d "$juce_dir" -p1 -R --dry-run -s -f < "$juce_patch" > /dev/null 2>&1; then
         patch -d "$juce_dir" -p1 -s -f < "$juce_patch"
         echo "setup: applied $(basename "$juce_patch")"
+        # The validator is built against this tree once and then reused: build it afresh.
+        rm -rf "$cache/pluginval-build"
     fi
 done
 
