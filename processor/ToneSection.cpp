@@ -280,12 +280,6 @@ double processToneChannel (const ToneSectionState& state, double x, ToneChannelS
     return y;
 }
 
-double processToneSection (ToneSectionState& state, double x) noexcept
-{
-    processToneSectionBlock (state, &x, 1);
-    return x;
-}
-
 // The loops over a block are compiled for the baseline vector unit, AVX2 and AVX-512: the lanes stay
 // as they are, but the wider units' three-operand forms drop the register copies the baseline needs.
 // No multiply is fused with an add, so every clone gives the same bits.
@@ -308,11 +302,6 @@ void processToneSectionBlock (ToneSectionState& state, double* x, int n) noexcep
     }
 
     store (memory, state.channels[0]);
-}
-
-void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) noexcept
-{
-    processToneSectionLinkedBlock (state, &x0, &x1, 1);
 }
 
 ZOLVAN_GAIN_PATH_CLONES
@@ -339,5 +328,17 @@ void processToneSectionLinkedBlock (ToneSectionState& state, double* x0, double*
     }
 
     store (memory, state.channels[0], state.channels[1]);
+}
+
+// After the block functions: clang refuses to make a function multiversioned after a call to it.
+double processToneSection (ToneSectionState& state, double x) noexcept
+{
+    processToneSectionBlock (state, &x, 1);
+    return x;
+}
+
+void processToneSectionLinked (ToneSectionState& state, double& x0, double& x1) noexcept
+{
+    processToneSectionLinkedBlock (state, &x0, &x1, 1);
 }
 } // namespace zolvan
