@@ -375,10 +375,10 @@ void OstrellVU::WindowLayer::rebuildLayers (juce::Rectangle<int> pixelSize, floa
 
 void OstrellVU::WindowLayer::paint (juce::Graphics& g)
 {
-    const auto& style = owner.style;
+    const auto& meterStyle = owner.style;
     const auto toMeter = juce::AffineTransform::translation (-getPosition().toFloat());
 
-    if (! style.cachedLayers)
+    if (! meterStyle.cachedLayers)
     {
         g.fillAll (juce::Colours::black);
         g.addTransform (toMeter);
@@ -388,12 +388,12 @@ void OstrellVU::WindowLayer::paint (juce::Graphics& g)
     }
 
     const auto physical = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto scale = style.layerFollowsScale ? juce::jmax (0.25f, physical) : juce::jmax (1.0f, physical);
+    const auto scale = meterStyle.layerFollowsScale ? juce::jmax (0.25f, physical) : juce::jmax (1.0f, physical);
     const juce::Rectangle<int> pixelSize (juce::jmax (1, (int) std::ceil ((float) getWidth() * scale)),
                                           juce::jmax (1, (int) std::ceil ((float) getHeight() * scale)));
     const auto software = isSoftwareRenderer (g);
 
-    if (! faceLayer.isValid() || faceLayer.getBounds() != pixelSize || cachedPowered != owner.powered || cachedImageGeneration != owner.imageGeneration || cachedSoftware != software || (style.layerFollowsScale && ! juce::exactlyEqual (cachedScale, scale)))
+    if (! faceLayer.isValid() || faceLayer.getBounds() != pixelSize || cachedPowered != owner.powered || cachedImageGeneration != owner.imageGeneration || cachedSoftware != software || (meterStyle.layerFollowsScale && ! juce::exactlyEqual (cachedScale, scale)))
         rebuildLayers (pixelSize, scale, software);
 
     const auto toLogical = juce::AffineTransform::scale (1.0f / scale);
@@ -408,7 +408,7 @@ void OstrellVU::WindowLayer::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState inner (g);
 
         const auto window = owner.getWindowRectangle();
-        if (style.snapWindowClip)
+        if (meterStyle.snapWindowClip)
         {
             const auto left = (int) std::ceil (window.getX());
             const auto top = (int) std::ceil (window.getY());
@@ -423,10 +423,10 @@ void OstrellVU::WindowLayer::paint (juce::Graphics& g)
         const auto needle = owner.getNeedleGeometry (window, false);
         const auto centre = window.getCentre();
 
-        if (owner.shouldDrawLayer (style.shadowLayer))
-            owner.renderNeedleLayer (g, style.shadowLayer, owner.shadowCache, centre, needle.pivot, needle.length, angle);
-        if (owner.shouldDrawLayer (style.glowLayer))
-            owner.renderNeedleLayer (g, style.glowLayer, owner.glowCache, centre, needle.pivot, needle.length, angle);
+        if (owner.shouldDrawLayer (meterStyle.shadowLayer))
+            owner.renderNeedleLayer (g, meterStyle.shadowLayer, owner.shadowCache, centre, needle.pivot, needle.length, angle);
+        if (owner.shouldDrawLayer (meterStyle.glowLayer))
+            owner.renderNeedleLayer (g, meterStyle.glowLayer, owner.glowCache, centre, needle.pivot, needle.length, angle);
 
         owner.drawNeedle (g, needle.pivot, needle.tipAt (angle));
     }
