@@ -588,6 +588,7 @@ namespace
         double k20, k20Squared;
     };
 
+    template <bool rms, bool selective>
     [[gnu::always_inline]] inline void filterSample (DetectorLanes& d, DoublePair x, size_t k, const FilterSettings& f, FilteredRun& out) noexcept
     {
         const auto filtered = splat (preB0) * x + d.z1;
@@ -599,7 +600,7 @@ namespace
         const auto b = allpass (d.bIn, d.bOut, allpassB, v);
         auto bTap = b;
 
-        if (f.rms)
+        if constexpr (rms)
         {
             d.meanSquare = smooth (d.meanSquare, a * a, f.k20);
             a = root2 (d.meanSquare);
@@ -618,7 +619,7 @@ namespace
         out.b[0][k + 1] = bTap[0];
         out.b[1][k + 1] = bTap[1];
 
-        if (f.selective)
+        if constexpr (selective)
         {
             const auto l = d.lpB0 * x + d.lpZ1;
             d.lpZ1 = d.lpB1 * x - d.lpA1 * l + d.lpZ2;
@@ -630,7 +631,7 @@ namespace
 
     /** Filters `x0` and `x1` run by run; `taps (filtered, start, length)` sweeps a filtered run, and
         `envelope (index, tap)` works sample `index` from the tap of the last swept run. */
-    template <typename Taps, typename Envelope>
+    template <bool rms, bool selective, typename Taps, typename Envelope>
     [[gnu::always_inline]] inline void runDetector (DetectorLanes& d, const double* x0, const double* x1, int numSamples, const FilterSettings& settings, Taps&& taps, Envelope&& envelope) noexcept
     {
         FilteredRun filtered;
@@ -645,11 +646,11 @@ namespace
 
             for (int n = 0; n < both; ++n)
             {
-                filterSample (d, DoublePair{x0[start + n], x1[start + n]}, (size_t) n, settings, filtered);
+                filterSample<rms, selective> (d, DoublePair{x0[start + n], x1[start + n]}, (size_t) n, settings, filtered);
                 envelope (previousStart + n, (size_t) n);
             }
             for (int n = both; n < length; ++n)
-                filterSample (d, DoublePair{x0[start + n], x1[start + n]}, (size_t) n, settings, filtered);
+                filterSample<rms, selective> (d, DoublePair{x0[start + n], x1[start + n]}, (size_t) n, settings, filtered);
             for (int n = both; n < previousLength; ++n)
                 envelope (previousStart + n, (size_t) n);
 
@@ -771,9 +772,9 @@ namespace
     {
         double envelope, slowEnvelope, fastEnvelope, previousSecondValue;
         double k8, k03;
-        bool selective, blanket;
+        bool blanket;
 
-        EnvelopeRun (const DetectorLevelState& s, bool isSelective, bool isBlanket) noexcept
+        EnvelopeRun (const DetectorLevelState& s, bool isBlanket) noexcept
             :
             envelope (s.envelope),
             slowEnvelope (s.slowEnvelope),
@@ -781,7 +782,6 @@ namespace
             previousSecondValue (s.previousSecondValue),
             k8 (s.k8),
             k03 (s.k03),
-            selective (isSelective),
             blanket (isBlanket)
         {
         }
@@ -794,11 +794,12 @@ namespace
             s.previousSecondValue = previousSecondValue;
         }
 
+        template <bool selective>
         [[gnu::always_inline]] double step (double h, double g, double w) noexcept
         {
             double e1, e2;
 
-            if (selective)
+            if constexpr (selective)
             {
                 // Low-frequency content takes the slow envelope (less ripple, less distortion); the rest
                 // keeps the fast one, weighted by the share of content below 200 Hz.
@@ -827,46 +828,74 @@ namespace
     };
 
     /** The run of a set read as one, after its settings are worked out. */
-    void measureLinked (DetectorLevelState& state, const double* x0, const double* x1, double* levels, int numSamples, const FilterSettings& settings, bool blanket) noexcept
+    template <bool rms, bool selective>
+    [[gnu::always_inline]] inline void measureLinkedWith (DetectorLevelState& state, const double* x0, const double* x1, double* levels, int numSamples, const FilterSettings& settings, bool blanket) noexcept
     {
-        const auto rms = settings.rms, selective = settings.selective;
         auto& c0 = state.channels[0];
         auto& c1 = state.channels[1];
         DetectorLanes lanes (c0, state.selectiveLowPass[0], c1, state.selectiveLowPass[1]);
-        EnvelopeRun envelope (state, selective, blanket);
+        EnvelopeRun envelope (state, blanket);
         RunTaps taps;
 
-        runDetector (
+        runDetector<rms, selective> (
             lanes, x0, x1, numSamples, settings, [&] (const FilteredRun& filtered, int start, int length)
             { linkedTaps (filtered, x0 + start, x1 + start, taps, length, rms, selective); },
             [&] (int index, size_t k)
-            { levels[index] = envelope.step (taps.h[k], taps.g[k], selective ? taps.w[k] : 0.0); });
+            { levels[index] = envelope.step<selective> (taps.h[k], taps.g[k], selective ? taps.w[k] : 0.0); });
 
         envelope.store (state);
         lanes.store (c0, state.selectiveLowPass[0], 0, selective);
         lanes.store (c1, state.selectiveLowPass[1], 1, selective);
     }
 
-    /** Two sets side by side, as measureLinked. */
-    void measureTwoSets (DetectorLevelState& a, DetectorLevelState& b, const double* xa, const double* xb, double* levelsA, double* levelsB, int numSamples, const FilterSettings& settings, bool blanket) noexcept
+    /** Two sets side by side, as measureLinkedWith. */
+    template <bool rms, bool selective>
+    [[gnu::always_inline]] inline void measureTwoSetsWith (DetectorLevelState& a, DetectorLevelState& b, const double* xa, const double* xb, double* levelsA, double* levelsB, int numSamples, const FilterSettings& settings, bool blanket) noexcept
     {
-        const auto rms = settings.rms, selective = settings.selective;
         DetectorLanes lanes (a.channels[0], a.selectiveLowPass[0], b.channels[0], b.selectiveLowPass[0]);
-        EnvelopeRun envelopeA (a, selective, blanket), envelopeB (b, selective, blanket);
+        EnvelopeRun envelopeA (a, blanket), envelopeB (b, blanket);
         RunTaps tapsA, tapsB;
 
-        runDetector (
+        runDetector<rms, selective> (
             lanes, xa, xb, numSamples, settings, [&] (const FilteredRun& filtered, int start, int length)
             { laneTaps (filtered, xa + start, xb + start, tapsA, tapsB, length, rms, selective); },
             [&] (int index, size_t k)
             {
-                levelsA[index] = envelopeA.step (tapsA.h[k], tapsA.g[k], selective ? tapsA.w[k] : 0.0);
-                levelsB[index] = envelopeB.step (tapsB.h[k], tapsB.g[k], selective ? tapsB.w[k] : 0.0);
+                levelsA[index] = envelopeA.step<selective> (tapsA.h[k], tapsA.g[k], selective ? tapsA.w[k] : 0.0);
+                levelsB[index] = envelopeB.step<selective> (tapsB.h[k], tapsB.g[k], selective ? tapsB.w[k] : 0.0);
             });
         envelopeA.store (a);
         envelopeB.store (b);
         lanes.store (a.channels[0], a.selectiveLowPass[0], 0, selective);
         lanes.store (b.channels[0], b.selectiveLowPass[0], 1, selective);
+    }
+
+    // Each combination of the RMS and Selective switches gets a loop of its own, which holds only
+    // the states it steps in registers.
+    ZOLVAN_GAIN_PATH_CLONES
+    void measureLinked (DetectorLevelState& state, const double* x0, const double* x1, double* levels, int numSamples, const FilterSettings& settings, bool blanket) noexcept
+    {
+        if (settings.rms && settings.selective)
+            measureLinkedWith<true, true> (state, x0, x1, levels, numSamples, settings, blanket);
+        else if (settings.rms)
+            measureLinkedWith<true, false> (state, x0, x1, levels, numSamples, settings, blanket);
+        else if (settings.selective)
+            measureLinkedWith<false, true> (state, x0, x1, levels, numSamples, settings, blanket);
+        else
+            measureLinkedWith<false, false> (state, x0, x1, levels, numSamples, settings, blanket);
+    }
+
+    ZOLVAN_GAIN_PATH_CLONES
+    void measureTwoSets (DetectorLevelState& a, DetectorLevelState& b, const double* xa, const double* xb, double* levelsA, double* levelsB, int numSamples, const FilterSettings& settings, bool blanket) noexcept
+    {
+        if (settings.rms && settings.selective)
+            measureTwoSetsWith<true, true> (a, b, xa, xb, levelsA, levelsB, numSamples, settings, blanket);
+        else if (settings.rms)
+            measureTwoSetsWith<true, false> (a, b, xa, xb, levelsA, levelsB, numSamples, settings, blanket);
+        else if (settings.selective)
+            measureTwoSetsWith<false, true> (a, b, xa, xb, levelsA, levelsB, numSamples, settings, blanket);
+        else
+            measureTwoSetsWith<false, false> (a, b, xa, xb, levelsA, levelsB, numSamples, settings, blanket);
     }
 
     void prepareRate (DetectorLevelState& state, double sampleRate) noexcept
