@@ -25,13 +25,14 @@ struct DelayRing
         straight from `in`, and the ring keeps the newest inputs. delay must stay within the capacity. */
     void stepBlock (const double* in, double* out, int length, int delay) noexcept
     {
-        const auto fromRing = delay < length ? delay : length;
-        for (int i = 0; i < fromRing; ++i)
-            out[i] = data[(size_t) ((writeIndex + i - delay) & mask)];
-        std::copy (in, in + (length - fromRing), out + fromRing);
         const auto capacity = mask + 1;
-        for (int i = length > capacity ? length - capacity : 0; i < length; ++i)
-            data[(size_t) ((writeIndex + i) & mask)] = in[i];
+        const auto fromRing = delay < length ? delay : length;
+        copyOut ((writeIndex - delay) & mask, out, fromRing);
+        std::copy (in, in + (length - fromRing), out + fromRing);
+
+        // Only the newest `capacity` inputs can ever be read again.
+        const auto kept = length < capacity ? length : capacity;
+        copyIn (in + (length - kept), (writeIndex + length - kept) & mask, kept);
         writeIndex = (writeIndex + length) & mask;
     }
 
@@ -52,6 +53,22 @@ struct DelayRing
         if (other.data.size() == data.size())
             std::copy (other.data.begin(), other.data.end(), data.begin());
         writeIndex = other.writeIndex & mask;
+    }
+
+private:
+    // The ring's entries from `index` on, as at most two straight runs: up to the end, then from the start.
+    void copyOut (int index, double* out, int count) const noexcept
+    {
+        const auto first = std::min (count, mask + 1 - index);
+        std::copy_n (data.data() + index, first, out);
+        std::copy_n (data.data(), count - first, out + first);
+    }
+
+    void copyIn (const double* in, int index, int count) noexcept
+    {
+        const auto first = std::min (count, mask + 1 - index);
+        std::copy_n (in, first, data.data() + index);
+        std::copy_n (in + first, count - first, data.data());
     }
 };
 } // namespace zolvan
