@@ -296,10 +296,12 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     // the chunk's loop, where the stores of the other arrays cannot make them wait on memory.
     auto trace = path.grTraceEnvelope;
     auto grMax = ctx.grMax, limMax = ctx.limMax;
-    const auto kTrace = ctx.kTrace;
-    const auto traceStep = [&trace, kTrace] (size_t envelope, double gr)
+    // The envelope's chain from sample to sample is a multiply, an add and a max: the new value's
+    // share is worked out beside it.
+    const auto kTrace = ctx.kTrace, newShare = 1.0 - ctx.kTrace;
+    const auto traceStep = [&trace, kTrace, newShare] (size_t envelope, double gr)
     {
-        const auto env = juce::jmax (gr + (trace[envelope] - gr) * kTrace, gr);
+        const auto env = juce::jmax (trace[envelope] * kTrace + gr * newShare, gr);
         trace[envelope] = env;
         return env;
     };

@@ -88,8 +88,10 @@ template <typename AttackCoeff>
 double stepBallisticsWith (const DetectorTimes& times, GainComputerState& state, double targetDb, bool negativeRatio, AttackCoeff&& attackCoeff) noexcept
 {
     const auto g = targetDb;
+    // The state's chain from sample to sample is one multiply and one add; the target's share is
+    // worked out beside it.
     const auto follow = [] (double current, double target, double coeff)
-    { return target + (current - target) * coeff; };
+    { return current * coeff + target * (1.0 - coeff); };
 
     if (state.releaseMode == static_cast<int> (ReleaseMode::autoRelease) || state.releaseMode == static_cast<int> (ReleaseMode::auto2))
     {
