@@ -119,15 +119,15 @@ void stageWithOversampler (benchmark::State& st)
     st.counters["ns/base stereo sample"] = Counter (baseBlock * 1.0e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
-/** The 8x oversampler alone (up and down, no shaping); arg 0: the framework's, 1: SaturationOversampler, which
-    gives the same samples. */
+/** The 8x oversampler alone (up and down, no shaping); arg 0: the framework's, 1: SaturationOversampler, 2: its
+    chunked pass (one chunk down beside a later one up), all of which give the same samples. */
 void oversamplerAlone (benchmark::State& st)
 {
     juce::dsp::Oversampling<float> framework (2);
     addOversamplingStages (framework);
     SaturationOversampler vectorised (2, {{0.05f, -125.0f}, {0.2f, -125.0f}, {0.3f, -125.0f}});
     vectorised.initProcessing (baseBlock);
-    const auto useVectorised = st.range (0) != 0;
+    const auto variant = st.range (0);
 
     const auto source = makeSignal (baseBlock, baseRate);
     juce::AudioBuffer<float> work (2, baseBlock);
@@ -136,7 +136,11 @@ void oversamplerAlone (benchmark::State& st)
     {
         work.makeCopyOf (source, true);
         juce::dsp::AudioBlock<float> block (work);
-        if (useVectorised)
+        if (variant == 2)
+        {
+            vectorised.processSamples (block, [] (const juce::dsp::AudioBlock<float>&, size_t, size_t) {});
+        }
+        else if (variant == 1)
         {
             vectorised.processSamplesUp (block);
             vectorised.processSamplesDown (block);
@@ -180,5 +184,5 @@ void transientShaperLinked (benchmark::State& st)
 
 BENCHMARK (shaperOnOversampledBlock)->ArgNames ({"rail", "colour", "sat", "fast"})->ArgsProduct ({{1}, {0, 5, 9}, {30}, {0, 1}})->Args ({0, 5, 30, 0})->Args ({0, 5, 30, 1})->Args ({1, 4, 60, 0})->Args ({1, 4, 60, 1});
 BENCHMARK (stageWithOversampler)->ArgName ("colour")->Arg (5);
-BENCHMARK (oversamplerAlone)->ArgName ("vectorised")->Arg (0)->Arg (1);
+BENCHMARK (oversamplerAlone)->ArgName ("vectorised")->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (transientShaperLinked)->ArgName ("amount")->Arg (0)->Arg (60)->Arg (-60);

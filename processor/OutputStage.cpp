@@ -131,10 +131,10 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
     computeDrivePerSample (saturation, colourRow, unit, mainPath.grTrace.data(), drivePerSample.data(), numSamples, colourPositions);
 
     juce::dsp::AudioBlock<float> block (main.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
-    const auto oversampled = oversampler->processSamplesUp (block);
     prepareSaturation (saturationState, 8.0 * sampleRate);
-    processSaturationBlock (saturationState, oversampled, makeSaturationBlockSettings (colourRow, railScale), drivePerSample.data(), numSamples, colourPositions);
-    oversampler->processSamplesDown (block);
+    const auto settings = makeSaturationBlockSettings (colourRow, railScale);
+    oversampler->processSamples (block, [&] (const juce::dsp::AudioBlock<float>& oversampled, size_t first, size_t count)
+                                 { processSaturationBlock (saturationState, oversampled, settings, drivePerSample.data() + first, (int) count, colourPositions != nullptr ? colourPositions + first : nullptr); });
 
     for (int i = 0; i < numSamples; ++i)
     {

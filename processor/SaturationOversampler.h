@@ -41,8 +41,55 @@ public:
     /** Downsamples the (processed) result of processSamplesUp into the block. */
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
+    /** processSamplesUp, shape and processSamplesDown on the block in place, to the same bits, where shape's
+        result does not depend on how the block is cut: shape (oversampled, first, count) is called on the
+        oversampled samples of base-rate samples first … first + count - 1, for consecutive runs of
+        chunkLength (the last one shorter) that cover the block. The block is run a chunk at a time, each chunk
+        down beside a later one up, so that the two directions' recursions overlap. */
+    template <typename Shape>
+    void processSamples (juce::dsp::AudioBlock<float>& block, Shape&& shape) noexcept
+    {
+        const auto pass = beginChunkedPass (block);
+
+        if (pass.block0 == nullptr)
+            return;
+
+        // Each chunk's way down waits for the way up and the shaping of the chunks after it: by one chunk for
+        // the last stage, one more for each stage before it.
+        for (size_t step = 0; step < pass.numChunks + numStages(); ++step)
+        {
+            runChunkStep (pass, step);
+
+            if (step < pass.numChunks)
+            {
+                auto oversampled = oversampledChunk (pass, step);
+                shape (oversampled, step * chunkLength, std::min (chunkLength, pass.numSamples - step * chunkLength));
+            }
+        }
+
+        endChunkedPass();
+    }
+
+    /** The base-rate samples of processSamples' chunks: a multiple of 16, so that at 8x the chunks start where
+        the shaper's own chunks of 128 oversampled samples would. */
+    static constexpr size_t chunkLength = 32;
+
 private:
     struct HalfBandStage;
+
+    struct ChunkedPass
+    {
+        float* block0 = nullptr;
+        float* block1 = nullptr; // null for one channel
+        size_t numSamples = 0, numChunks = 0;
+    };
+
+    ChunkedPass beginChunkedPass (juce::dsp::AudioBlock<float>& block) const noexcept;
+    void runChunkStep (const ChunkedPass& pass, size_t step) noexcept;
+    void endChunkedPass() noexcept;
+    juce::dsp::AudioBlock<float> oversampledChunk (const ChunkedPass& pass, size_t chunk) noexcept;
+    size_t numStages() const noexcept;
+
     size_t numChannels;
     std::vector<HalfBandStage> halfBandStages;
     size_t factor = 1;

@@ -11,7 +11,8 @@ using namespace zolvan;
 
 // The vectorised oversampler must give the framework's oversampler's samples to the bit, through both
 // directions, with the oversampled block changed in between (as the shaper changes it), across blocks of
-// changing length, after a reset, and report the same latency.
+// changing length, after a reset, and report the same latency. The chunked pass, which shapes a chunk at a
+// time and runs one chunk down beside a later one up, must give the same bits and cover the block once, in order.
 TEST (SaturationOversampler, matchesTheFrameworksOversamplerBitForBit)
 {
     const std::vector<SaturationOversampler::Stage> stages{{0.05f, -125.0f}, {0.2f, -125.0f}, {0.3f, -125.0f}, {0.1f, -90.0f}};
@@ -30,8 +31,9 @@ TEST (SaturationOversampler, matchesTheFrameworksOversamplerBitForBit)
                 reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, s.transitionWidth, s.stopBandDb, s.transitionWidth, s.stopBandDb);
             reference.initProcessing (maxBlock);
 
-            SaturationOversampler fast (channels, table);
+            SaturationOversampler fast (channels, table), chunked (channels, table);
             fast.initProcessing (maxBlock);
+            chunked.initProcessing (maxBlock);
             ASSERT_EQ (fast.getLatencyInSamples(), reference.getLatencyInSamples());
             ASSERT_EQ (fast.getOversamplingFactor(), reference.getOversamplingFactor());
 
@@ -40,15 +42,17 @@ TEST (SaturationOversampler, matchesTheFrameworksOversamplerBitForBit)
                 if (block == 8)
                 {
                     fast.reset();
+                    chunked.reset();
                     reference.reset();
                 }
 
                 const auto length = block % 3 == 0 ? maxBlock : 1 + (size_t) (block * 37) % maxBlock;
-                juce::AudioBuffer<float> expected ((int) channels, (int) length), got ((int) channels, (int) length);
+                juce::AudioBuffer<float> expected ((int) channels, (int) length), got ((int) channels, (int) length), gotChunked ((int) channels, (int) length);
                 for (int c = 0; c < (int) channels; ++c)
                     for (int i = 0; i < (int) length; ++i)
                         expected.setSample (c, i, level (rng) * (block == 5 ? 1.0e-9f : 1.0f)); // one block near the snap to zero
                 got.makeCopyOf (expected);
+                gotChunked.makeCopyOf (expected);
 
                 const auto shape = [] (juce::dsp::AudioBlock<float> up)
                 {
@@ -65,8 +69,22 @@ TEST (SaturationOversampler, matchesTheFrameworksOversamplerBitForBit)
                 reference.processSamplesDown (expectedBlock);
                 fast.processSamplesDown (gotBlock);
 
+                juce::dsp::AudioBlock<float> chunkedBlock (gotChunked);
+                size_t nextFirst = 0;
+                chunked.processSamples (chunkedBlock, [&] (juce::dsp::AudioBlock<float> oversampled, size_t first, size_t count)
+                                        {
+                                            EXPECT_EQ (first, nextFirst);
+                                            EXPECT_GT (count, 0u);
+                                            EXPECT_EQ (oversampled.getNumSamples(), count * chunked.getOversamplingFactor());
+                                            nextFirst = first + count;
+                                            shape (oversampled); });
+                EXPECT_EQ (nextFirst, length);
+
                 for (int c = 0; c < (int) channels; ++c)
+                {
                     ASSERT_EQ (std::memcmp (got.getReadPointer (c), expected.getReadPointer (c), sizeof (float) * length), 0) << "block " << block << " channel " << c;
+                    ASSERT_EQ (std::memcmp (gotChunked.getReadPointer (c), expected.getReadPointer (c), sizeof (float) * length), 0) << "chunked, block " << block << " channel " << c;
+                }
             }
         }
 }
