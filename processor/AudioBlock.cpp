@@ -674,6 +674,9 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto feedback = static_cast<int> (DetTap::feedback);
     const auto chunk = ctx.settings[0].detTap == feedback || ctx.settings[1].detTap == feedback ? 1 : maxPassChunk;
 
+    // What a missing side chain reads, read-only, so that no chunk has to clear its own.
+    static constexpr std::array<double, maxPassChunk> silence{};
+
     for (int start = 0; start < numSamples; start += chunk)
     {
         const auto length = juce::jmin (chunk, numSamples - start);
@@ -687,12 +690,7 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             tL[k] = (double) left[start + j] * trims[k];
             tR[k] = (double) rightIn[start + j] * trims[k];
         }
-        if (scLeft == nullptr)
-        {
-            std::fill (sL.begin(), sL.begin() + length, 0.0);
-            std::fill (sR.begin(), sR.begin() + length, 0.0);
-        }
-        else
+        if (scLeft != nullptr)
         {
             for (int j = 0; j < length; ++j)
             {
@@ -704,7 +702,9 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (isMidSide)
             ctx.midSideInput.add (left + start, rightIn + start, length);
 
-        const PassInput input{tL.data(), tR.data(), sL.data(), sR.data()};
+        const auto* keyLeft = scLeft != nullptr ? sL.data() : silence.data();
+        const auto* keyRight = scLeft != nullptr ? sR.data() : silence.data();
+        const PassInput input{tL.data(), tR.data(), keyLeft, keyRight};
         const auto pass = exactGainMaths ? &ZolvanProcessor::processPass<ExactMaths> : &ZolvanProcessor::processPass<FastMaths>;
         (this->*pass) (mainPath, mainMode, routingInForce, ctx, start, length, input, out1.data(), out2.data(), true);
 
