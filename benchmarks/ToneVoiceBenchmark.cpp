@@ -23,8 +23,9 @@ std::vector<double> noiseBlock()
     return out;
 }
 
-// One block of a linked stereo set: the per-block update and both channels per sample.
-void toneSectionLinkedBlock (benchmark::State& bench)
+// One block of a linked stereo set: the per-block update, then `process` over the block.
+template <typename Process>
+void linkedToneBlock (benchmark::State& bench, Process&& process)
 {
     ToneSectionState state;
     prepareToneSection (state, 48000.0);
@@ -36,12 +37,29 @@ void toneSectionLinkedBlock (benchmark::State& bench)
         std::copy (input.begin(), input.end(), left.begin());
         std::copy (input.begin(), input.end(), right.begin());
         updateToneSection (state, 4.0, -3.0, 2.0, 120.0, 1000.0, 6000.0, true);
-        for (size_t i = 0; i < left.size(); ++i)
-            processToneSectionLinked (state, left[i], right[i]);
+        process (state, left, right);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
     bench.SetItemsProcessed (bench.iterations() * blockLength);
+}
+
+// Both channels per sample, through the one-sample function.
+void toneSectionLinkedBlock (benchmark::State& bench)
+{
+    linkedToneBlock (bench, [] (ToneSectionState& state, std::vector<double>& left, std::vector<double>& right)
+                     {
+                         for (size_t i = 0; i < left.size(); ++i)
+                             processToneSectionLinked (state, left[i], right[i]); });
+}
+
+// As the processor runs it: the block function over its chunks of 64 samples.
+void toneSectionLinkedChunks (benchmark::State& bench)
+{
+    linkedToneBlock (bench, [] (ToneSectionState& state, std::vector<double>& left, std::vector<double>& right)
+                     {
+                         for (size_t i = 0; i < left.size(); i += 64)
+                             processToneSectionLinkedBlock (state, left.data() + i, right.data() + i, (int) std::min ((size_t) 64, left.size() - i)); });
 }
 
 // A linked block with every gain and frequency gliding: the designs are redone once per glide chunk.
@@ -90,6 +108,7 @@ void voiceFilterBlock (benchmark::State& bench, int mode)
 } // namespace
 
 BENCHMARK (toneSectionLinkedBlock);
+BENCHMARK (toneSectionLinkedChunks);
 BENCHMARK (toneSectionGlidingBlock);
 BENCHMARK_CAPTURE (voiceFilterBlock, off, 0);
 BENCHMARK_CAPTURE (voiceFilterBlock, air, 1);

@@ -253,9 +253,29 @@ namespace
         store (lane (1), c1);
     }
 
-    /** Both voicings for one sample, blended by `morphWeight`. */
-    template <typename Sample>
-    [[gnu::always_inline]] inline Sample toneSample (const ToneSectionState& state, Sample x, ToneMemory<Sample>& m, double morphWeight) noexcept
+    /** No glide, morph or fade-in under way: every sample takes the same designs and the selected voicing
+        alone, and the counters stay where they are. */
+    bool isSteady (const ToneSectionState& state) noexcept
+    {
+        return ! state.gliding && state.morphRemaining <= 0 && state.fadeInRemaining <= 0;
+    }
+
+    /** What a sample takes from the state while nothing glides, copied out of it for a steady run. */
+    struct ToneDesigns
+    {
+        SvfCoefficients focusLowShelf, focusHighShelf, focusBell, cleanBell;
+        double lfLinearGain, hfLinearGain, lfOnePoleCoeff, hfOnePoleCoeff;
+        bool focus;
+
+        static ToneDesigns of (const ToneSectionState& s) noexcept
+        {
+            return {s.focusLowShelf, s.focusHighShelf, s.focusBell, s.cleanBell, s.lfLinearGain, s.hfLinearGain, s.lfOnePoleCoeff, s.hfOnePoleCoeff, s.focus};
+        }
+    };
+
+    /** Both voicings for one sample, blended by `morphWeight`; State is the section's state or its ToneDesigns. */
+    template <typename Sample, typename State>
+    [[gnu::always_inline]] inline Sample toneSample (const State& state, Sample x, ToneMemory<Sample>& m, double morphWeight) noexcept
     {
         auto focusOut = m.focusLowShelf.process (state.focusLowShelf, x);
         focusOut = m.focusBell.process (state.focusBell, focusOut);
@@ -291,6 +311,18 @@ void processToneSectionBlock (ToneSectionState& state, double* x, int n) noexcep
 
     auto memory = load (state.channels[0]);
 
+    if (n > 1 && isSteady (state))
+    {
+        // As in the linked block: the designs in a local copy the stores cannot alias.
+        const auto steady = ToneDesigns::of (state);
+
+        for (int i = 0; i < n; ++i)
+            x[i] = toneSample (steady, x[i], memory, 1.0);
+
+        store (memory, state.channels[0]);
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         glideIfDue (state);
@@ -312,6 +344,23 @@ void processToneSectionLinkedBlock (ToneSectionState& state, double* x0, double*
 
     // The two channels side by side in one vector.
     auto memory = load (state.channels[0], state.channels[1]);
+
+    if (n > 1 && isSteady (state))
+    {
+        // Nothing moves from sample to sample: the designs in a local copy, which the stores to the
+        // samples cannot alias, so they stay in registers.
+        const auto steady = ToneDesigns::of (state);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y = toneSample (steady, DoublePair{x0[i], x1[i]}, memory, 1.0);
+            x0[i] = y[0];
+            x1[i] = y[1];
+        }
+
+        store (memory, state.channels[0], state.channels[1]);
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {

@@ -271,9 +271,30 @@ namespace
         return {m.airHighPass[i], m.airLowShelf[i], m.airHighShelf[i], m.tapeHighPass[i], m.tapeIc1[i], m.tapeIc2[i]};
     }
 
-    /** Both voices for one sample, blended by `weight`. */
-    template <typename Sample>
-    [[gnu::always_inline]] inline Sample voiceSample (const VoiceFilterState& state, Sample x, VoiceMemory<Sample>& m, double weight) noexcept
+    /** A voice playing on its own at full level, no crossfade or fade under way: every sample takes the same
+        coefficients and the active voice alone, and advanceVoiceFade leaves everything where it is. */
+    bool isSteady (const VoiceFilterState& state) noexcept
+    {
+        return ! state.idle && state.targetMode != 0 && state.crossfadeRemaining <= 0 && state.fadeLevel >= 1.0;
+    }
+
+    /** What a sample takes from the state, copied out of it for a steady run. */
+    struct VoiceDesigns
+    {
+        double airHighPassCoeff, airLowShelfCoeff, airHighShelfCoeff, airLowShelfGain, airHighShelfGain, airGain;
+        double tapeHighPassCoeff, tapeGain;
+        SvfCoefficients tapeShelf;
+        int activeMode;
+
+        static VoiceDesigns of (const VoiceFilterState& s) noexcept
+        {
+            return {s.airHighPassCoeff, s.airLowShelfCoeff, s.airHighShelfCoeff, s.airLowShelfGain, s.airHighShelfGain, s.airGain, s.tapeHighPassCoeff, s.tapeGain, s.tapeShelf, s.activeMode};
+        }
+    };
+
+    /** Both voices for one sample, blended by `weight`; State is the filter's state or its VoiceDesigns. */
+    template <typename Sample, typename State>
+    [[gnu::always_inline]] inline Sample voiceSample (const State& state, Sample x, VoiceMemory<Sample>& m, double weight) noexcept
     {
         const auto airHigh = x - processOnePoleLowPass (m.airHighPass, state.airHighPassCoeff, x);
         const auto airLow = airHigh + (state.airLowShelfGain - 1.0) * processOnePoleLowPass (m.airLowShelf, state.airLowShelfCoeff, airHigh);
@@ -336,6 +357,24 @@ void processVoiceFilterBlock (VoiceFilterState& state, float* const* channelData
     auto* left = channelData[0];
     auto* right = channels > 1 ? channelData[1] : nullptr;
     auto memory = load (state.channels[0], state.channels[1]);
+
+    if (isSteady (state))
+    {
+        // Nothing moves from sample to sample: the coefficients in a local copy, which the stores to the
+        // samples cannot alias, so they stay in registers.
+        const auto steady = VoiceDesigns::of (state);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const DoublePair x{static_cast<double> (left[i]), right != nullptr ? static_cast<double> (right[i]) : 0.0};
+            const auto y = voiceSample (steady, x, memory, 1.0);
+            left[i] = static_cast<float> (y[0]);
+            if (right != nullptr)
+                right[i] = static_cast<float> (y[1]);
+        }
+
+        numSamples = 0;
+    }
 
     for (int i = 0; i < numSamples && ! state.idle; ++i)
     {
