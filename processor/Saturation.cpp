@@ -341,6 +341,18 @@ namespace
         }
     }
 
+    /** Whether any and whether all of a chunk's samples have something. */
+    struct Coverage
+    {
+        bool any = false, all = true;
+
+        void add (bool on) noexcept
+        {
+            any |= on;
+            all &= on;
+        }
+    };
+
     /** Oversampled samples first … first + length - 1 of M take the drive of base-rate sample floor (j N / M);
         the amounts are worked out once per base-rate sample and filled over its run of oversampled samples.
         The run of base-rate sample b ends before ceil ((b + 1) M / N), which is followed by a running quotient
@@ -348,9 +360,6 @@ namespace
     template <typename Real>
     void fillChunkAmounts (SaturationState& state, ChunkAmounts<Real>& a, const float* drivePerSample, const double* colourPositions, int64_t first, size_t length, int64_t n, int64_t m, double colourMix) noexcept
     {
-        a.anyShaped = a.anyClip = a.anyTanh = a.anyEven = false;
-        a.allShaped = a.allClip = a.allTanh = a.allEven = true;
-
         auto base = first * n / m;
         auto runEnd = ((base + 1) * m + n - 1) / n;
         auto runEndRemainder = ((base + 1) * m + n - 1) % n;
@@ -387,34 +396,65 @@ namespace
         if (lastShaped < count)
             refreshAmounts (state, (double) drivePerSample[(size_t) firstBase + lastShaped], colours[lastShaped]);
 
+        // The flags are gathered in locals: as members they would share a type with the `shaped` array, and
+        // every store to it would send them back to memory.
+        Coverage shapedCover, clipCover, tanhCover, evenCover;
+        const auto finish = [&]
+        {
+            a.anyShaped = shapedCover.any;
+            a.allShaped = shapedCover.all;
+            a.anyClip = clipCover.any;
+            a.allClip = clipCover.all;
+            a.anyTanh = tanhCover.any;
+            a.allTanh = tanhCover.all;
+            a.anyEven = evenCover.any;
+            a.allEven = evenCover.all;
+        };
+
         const auto ratio = m / n;
         if (m % n == 0 && first % ratio == 0)
         {
-            // Every base-rate sample has a run of exactly `ratio` samples, the first starting the chunk.
+            // Every base-rate sample has a run of exactly `ratio` samples, the first starting the chunk. The
+            // amounts and the flags come first, in a pass of selects and bitwise reductions that does not branch
+            // on the samples' values, then the runs.
             for (size_t b = 0; b < count; ++b)
             {
                 const auto shaped = shapedBases[b];
-                clips[b] = shaped && clips[b] > 0.0 ? clips[b] : 0.0;
-                tanhs[b] = shaped && tanhs[b] > 0.0 ? tanhs[b] : 0.0;
-                evens[b] = shaped && evens[b] > 0.0 ? evens[b] : 0.0;
-                a.anyShaped = a.anyShaped || shaped;
-                a.allShaped = a.allShaped && shaped;
-                a.anyClip = a.anyClip || clips[b] > 0.0;
-                a.allClip = a.allClip && clips[b] > 0.0;
-                a.anyTanh = a.anyTanh || tanhs[b] > 0.0;
-                a.allTanh = a.allTanh && tanhs[b] > 0.0;
-                a.anyEven = a.anyEven || evens[b] > 0.0;
-                a.allEven = a.allEven && evens[b] > 0.0;
-
-                const auto start = b * (size_t) ratio, end = std::min (start + (size_t) ratio, length);
-                for (auto k = start; k < end; ++k)
-                {
-                    a.shaped[k] = shaped;
-                    a.clip[k] = (Real) clips[b];
-                    a.tanh[k] = (Real) tanhs[b];
-                    a.even[k] = (Real) evens[b];
-                }
+                const auto kept = [shaped] (double amount)
+                { return shaped & (amount > 0.0) ? amount : 0.0; };
+                clips[b] = kept (clips[b]);
+                tanhs[b] = kept (tanhs[b]);
+                evens[b] = kept (evens[b]);
+                shapedCover.add (shaped);
+                clipCover.add (clips[b] > 0.0);
+                tanhCover.add (tanhs[b] > 0.0);
+                evenCover.add (evens[b] > 0.0);
             }
+
+            // The stage's 8x as a constant run length, whose runs become a few whole-vector stores.
+            const auto fillRuns = [&] (auto runLength)
+            {
+                const auto run = runLength > 0 ? (size_t) runLength : (size_t) ratio;
+
+                for (size_t b = 0; b < count; ++b)
+                {
+                    const auto start = b * run, end = std::min (start + run, length);
+                    for (auto k = start; k < end; ++k)
+                    {
+                        a.shaped[k] = shapedBases[b];
+                        a.clip[k] = (Real) clips[b];
+                        a.tanh[k] = (Real) tanhs[b];
+                        a.even[k] = (Real) evens[b];
+                    }
+                }
+            };
+
+            if (ratio == 8 && length % 8 == 0)
+                fillRuns (std::integral_constant<int, 8>{});
+            else
+                fillRuns (0);
+
+            finish();
             return;
         }
 
@@ -437,14 +477,10 @@ namespace
                 a.even[k] = (Real) even;
             }
 
-            a.anyShaped = a.anyShaped || shaped;
-            a.allShaped = a.allShaped && shaped;
-            a.anyClip = a.anyClip || clip > 0.0;
-            a.allClip = a.allClip && clip > 0.0;
-            a.anyTanh = a.anyTanh || tanh > 0.0;
-            a.allTanh = a.allTanh && tanh > 0.0;
-            a.anyEven = a.anyEven || even > 0.0;
-            a.allEven = a.allEven && even > 0.0;
+            shapedCover.add (shaped);
+            clipCover.add (clip > 0.0);
+            tanhCover.add (tanh > 0.0);
+            evenCover.add (even > 0.0);
             i += run;
 
             runEnd += stepQuotient;
@@ -455,6 +491,8 @@ namespace
                 ++runEnd;
             }
         }
+
+        finish();
     }
 
     /** Square roots of a work array in place. This file is compiled without errno for the maths functions, so

@@ -91,15 +91,19 @@ namespace
     }
 
     /** The soften curve at -amount * 24 / 100 for a cut, the emphasis curve at amount * 15 / 100 for a boost. */
-    double curveHeight (TransientShaperState& state) noexcept
+    [[gnu::noinline]] void updateCurveHeight (TransientShaperState& state) noexcept
     {
         const auto a = state.amount;
+        state.heightAmount = a;
+        state.height = a < 0.0 ? transientSoftenCurve (-a * 24.0 / 100.0) : transientEmphasisCurve (a * 15.0 / 100.0);
+    }
 
-        if (! std::equal_to<double>() (a, state.heightAmount))
-        {
-            state.heightAmount = a;
-            state.height = a < 0.0 ? transientSoftenCurve (-a * 24.0 / 100.0) : transientEmphasisCurve (a * 15.0 / 100.0);
-        }
+    /** The cached curve height: the check inline in the per-sample path, the curves out of line for when the
+        amount moved. */
+    [[gnu::always_inline]] inline double curveHeight (TransientShaperState& state) noexcept
+    {
+        if (! std::equal_to<double>() (state.amount, state.heightAmount))
+            updateCurveHeight (state);
 
         return state.height;
     }
