@@ -4,6 +4,7 @@
 #include "ZolvanProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zolvan
@@ -22,14 +23,21 @@ namespace
         if (buffer.hasBeenCleared())
             return {};
         const auto* data = buffer.getReadPointer (channel);
-        const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
-        // Four running sums, a sample each in turn, so the additions do not wait on each other.
+        // One pass for both: four running sums, a sample each in turn, so the additions do not wait
+        // on each other, and the peak four samples at a time beside them.
+        using FloatQuad = float __attribute__ ((vector_size (16)));
+        FloatQuad peaks{};
+        auto peak = 0.0f;
         DoublePair squares{}, moreSquares{};
         int i = 0;
         for (; i + 3 < numSamples; i += 4)
         {
-            const DoublePair x{data[i], data[i + 1]};
-            const DoublePair y{data[i + 2], data[i + 3]};
+            FloatQuad q;
+            std::memcpy (&q, data + i, sizeof (q));
+            const auto magnitude = q < 0.0f ? -q : q;
+            peaks = peaks < magnitude ? magnitude : peaks;
+            const DoublePair x{q[0], q[1]};
+            const DoublePair y{q[2], q[3]};
             squares += x * x;
             moreSquares += y * y;
         }
@@ -37,13 +45,17 @@ namespace
         for (; i + 1 < numSamples; i += 2)
         {
             const DoublePair x{data[i], data[i + 1]};
+            peak = juce::jmax (peak, std::abs (data[i]), std::abs (data[i + 1]));
             squares += x * x;
         }
         auto sum = squares[0] + squares[1];
         if (i < numSamples)
+        {
+            peak = juce::jmax (peak, std::abs (data[i]));
             sum += (double) data[i] * (double) data[i];
-        return {toDb (juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()))),
-                toDb ((float) std::sqrt (sum / numSamples))};
+        }
+        peak = juce::jmax (peak, peaks[0], peaks[1], juce::jmax (peaks[2], peaks[3]));
+        return {toDb (peak), toDb ((float) std::sqrt (sum / numSamples))};
     }
 
     /** The mid and side meters' peaks and sums of squares, {mid, side} in the two lanes. */
@@ -327,10 +339,18 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
             const auto gA = gainA[k];
             p1[k] = a1[k] * gA;
             p2[k] = a2[k] * gA;
-            key1[k] = in.sL[j] * gA;
-            key2[k] = in.sR[j] * gA;
             e1[k] = dL[j] * gA;
             e2[k] = dR[j] * gA;
+        }
+        // Only a running dynamic EQ reads the keys.
+        if (deqRuns[0])
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                const auto k = (size_t) j;
+                key1[k] = in.sL[j] * gainA[k];
+                key2[k] = in.sR[j] * gainA[k];
+            }
         }
         if (setA.detTap == static_cast<int> (DetTap::feedback))
         {

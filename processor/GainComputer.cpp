@@ -445,15 +445,16 @@ namespace
     }
 
     /** limitedCurves with the fast maths, lane by lane the same arithmetic (and so the same bits), for
-        a whole run: every piece worked out and the right one picked. */
-    ZOLVAN_GAIN_PATH_CLONES
-    void fastLimitedCurves (const CurveRun& run, const double* levels, double* targets, double* held, int length) noexcept
+        a whole run: every piece worked out and the right one picked. Without a GR limit its knee is
+        left out. */
+    template <bool limited>
+    [[gnu::always_inline]] inline void fastLimitedCurvesWith (const CurveRun& run, const double* levels, double* targets, double* held, int length) noexcept
     {
         const auto r = run;
         const auto [growth, growthStart, ratioFloor] = ratioGrowthConstants;
         const auto h = r.halfKnee;
         // The run's switches as numbers: the vectoriser picks by comparisons, not by a flag.
-        const auto positive = run.positive ? 1.0 : 0.0, grows = run.grows ? 1.0 : 0.0, limited = run.limited ? 1.0 : 0.0;
+        const auto positive = run.positive ? 1.0 : 0.0, grows = run.grows ? 1.0 : 0.0;
         for (int k = 0; k < length; ++k)
         {
             const auto level = levels[k];
@@ -470,12 +471,28 @@ namespace
             const auto positiveG = softKneeGainSelected (grows > 0.0 ? grownM : m, curveShapeConstants[0], curveShapeConstants[1], curveShapeConstants[2], secondKneeQuadratic);
             const auto g = positive > 0.0 ? positiveG : m;
 
-            const auto limitedG = softKneeGainSelected (g, r.limitDb, grLimitConstants[2], r.limitSlope, r.limitQuadratic);
-            const auto heldBack = g - limitedG;
             const auto isQuiet = level <= r.quiet;
-            targets[k] = isQuiet ? 0.0 : (limited > 0.0 ? limitedG : g);
-            held[k] = isQuiet ? 0.0 : (limited > 0.0 ? heldBack : 0.0);
+            if constexpr (limited)
+            {
+                const auto limitedG = softKneeGainSelected (g, r.limitDb, grLimitConstants[2], r.limitSlope, r.limitQuadratic);
+                targets[k] = isQuiet ? 0.0 : limitedG;
+                held[k] = isQuiet ? 0.0 : g - limitedG;
+            }
+            else
+            {
+                targets[k] = isQuiet ? 0.0 : g;
+                held[k] = 0.0;
+            }
         }
+    }
+
+    ZOLVAN_GAIN_PATH_CLONES
+    void fastLimitedCurves (const CurveRun& run, const double* levels, double* targets, double* held, int length) noexcept
+    {
+        if (run.limited)
+            fastLimitedCurvesWith<true> (run, levels, targets, held, length);
+        else
+            fastLimitedCurvesWith<false> (run, levels, targets, held, length);
     }
 } // namespace
 
