@@ -571,6 +571,9 @@ namespace
         DoublePair designedGainDb, onePoleBoost;
         SvfDesign<DoublePair> design;
         LaneMask attacking, wasAbove;
+        // The gain computer's result for the current sample.
+        DoublePair amount;
+        LaneMask above;
 
         void load (DynamicEqBand& lane0, DynamicEqBand& lane1) noexcept
         {
@@ -651,25 +654,26 @@ namespace
             const auto fixedQ = splat (shelfDetectorQ);
             detectorK = 1.0 / fixedQ;
             detectorA1 = fixedQ / (fixedQ * onePlusPrewarpSquared + prewarp);
-            redesign();
+            redesign (filterType);
         }
 
-        /** The audio design at the current gain and, for the bell, its detector for the next sample. */
-        [[gnu::always_inline]] inline void redesign() noexcept
+        /** The audio design at the current gain and, for the bell, its detector for the next sample. `type` is the
+            band's filter type, given apart so that a caller that knows it can have the other types' code left out. */
+        [[gnu::always_inline]] inline void redesign (int type) noexcept
         {
             designedGainDb = gainDb;
 
-            if (isOnePole (filterType))
+            if (isOnePole (type))
             {
                 onePoleBoost = preciseExp (gainDb * nepersPerDbAmplitude) - 1.0;
                 return;
             }
 
-            const auto bell = filterType == deqBell;
+            const auto bell = type == deqBell;
             const auto q = bell ? bellQ (gainDb, qScale) : shelfQ;
             const auto exponent = preciseExp (gainDb * (bell ? bellExponent : shelfExponent));
             const auto linear = absolute (gainDb) < 1e-17 ? splat (1.0) : exponent;
-            design = designFromLinearGain (linear, prewarp, q, shelfK, filterType);
+            design = designFromLinearGain (linear, prewarp, q, shelfK, type);
 
             if (bell)
             {
@@ -701,8 +705,9 @@ namespace
             }
         }
 
-        /** The automatic release after a passage above the threshold has ended, in the lanes where it has. */
-        void updateAutoRelease (LaneMask ended) noexcept
+        /** The automatic release coefficients after a passage above the threshold has ended, in the lanes where it
+            has; `coeff` in the others. Takes no pointer to the lanes, so that a run can hold them in registers. */
+        [[gnu::noinline]] static DoublePair releaseAfterPassage (std::array<DynamicEqBand*, 2> bands, DoublePair timeAboveS, LaneMask ended, DoublePair coeff) noexcept
         {
             for (int lane = 0; lane < 2; ++lane)
             {
@@ -710,14 +715,26 @@ namespace
                     continue;
                 auto& b = *bands[(size_t) lane];
                 b.autoReleaseS = deqTables::autoReleaseFor (timeAboveS[lane]);
-                autoReleaseCoeff[lane] = autoReleaseCoefficient (b);
+                coeff[lane] = autoReleaseCoefficient (b);
             }
+            return coeff;
         }
 
         /** One sample: x the audio, d what the detector hears. */
         [[gnu::always_inline]] inline DoublePair step (DoublePair x, DoublePair d) noexcept
         {
-            // Detector.
+            const auto between = listen (d);
+            if (anyLane (between))
+                measure (between);
+            if (anyLane (follow()))
+                redesign (filterType);
+            return filter (filterType, x);
+        }
+
+        /** The detector and its envelope for one sample of what the detector hears; returns the lanes whose
+            level lies between the knee and the full range, the only ones where the gain computer needs it in dB. */
+        [[gnu::always_inline]] inline LaneMask listen (DoublePair d) noexcept
+        {
             const auto k = detectorK, a1 = detectorA1;
             const auto a2 = prewarp * a1, a3 = prewarp * a2;
             const auto v3 = d - detector2;
@@ -729,26 +746,33 @@ namespace
             // smallest Q scale).
             envelope = (1.0 - envelopeCoeff) * absolute (bp * k) + envelopeCoeff * envelope;
 
-            // Gain computer: soft knee, ratio, capped by the range. The level in dB is needed only between
-            // the knee and the full range; outside, the envelope alone decides.
+            // Gain computer: soft knee, ratio, capped by the range. Below the knee the band rests, past the full
+            // range it is at its range; between, measure works it out.
             const auto below = envelope < envelopeBelowKnee;
             const auto past = envelope > envelopeAtRange;
-            auto amount = past ? absoluteRangeDb : splat (0.0);
-            auto above = past;
-            const auto between = ~(below | past);
-            if (anyLane (between))
-            {
-                const auto floored = envelope < envelopeFloor ? splat (envelopeFloor) : envelope;
-                levelDb = between ? dbPerNeper * preciseLog (floored) : levelDb;
-                const auto over = levelDb - thresholdDb;
-                const auto half = kneeWidthDb / 2.0;
-                const auto inKnee = (over + half) * (over + half) * inverseTwiceKneeWidth;
-                const auto knee = over <= -half ? splat (0.0) : (over < half ? inKnee : over);
-                const auto scaled = slope * knee;
-                amount = between ? (scaled < absoluteRangeDb ? scaled : absoluteRangeDb) : amount;
-                above = between ? (levelDb > thresholdDb) : above;
-            }
+            amount = past ? absoluteRangeDb : splat (0.0);
+            above = past;
+            return ~(below | past);
+        }
 
+        /** The level in dB and the gain computer's amount, in the lanes that `between` marks. */
+        [[gnu::always_inline]] inline void measure (LaneMask between) noexcept
+        {
+            const auto floored = envelope < envelopeFloor ? splat (envelopeFloor) : envelope;
+            levelDb = between ? dbPerNeper * preciseLog (floored) : levelDb;
+            const auto over = levelDb - thresholdDb;
+            const auto half = kneeWidthDb / 2.0;
+            const auto inKnee = (over + half) * (over + half) * inverseTwiceKneeWidth;
+            const auto knee = over <= -half ? splat (0.0) : (over < half ? inKnee : over);
+            const auto scaled = slope * knee;
+            amount = between ? (scaled < absoluteRangeDb ? scaled : absoluteRangeDb) : amount;
+            above = between ? (levelDb > thresholdDb) : above;
+        }
+
+        /** The gain's follower, towards the target of the amount listen and measure have left; returns the
+            lanes whose gain moved. */
+        [[gnu::always_inline]] inline LaneMask follow() noexcept
+        {
             const auto target = boosts ? restDb + amount : restDb - amount;
             attacking = absolute (target - restDb) > absolute (gainDb - restDb) + 1e-12;
 
@@ -757,7 +781,7 @@ namespace
             {
                 const auto ended = ~above & wasAbove & autoSpeed;
                 if (anyLane (ended))
-                    updateAutoRelease (ended);
+                    autoReleaseCoeff = releaseAfterPassage (bands, timeAboveS, ended, autoReleaseCoeff);
             }
             timeBelowS = above ? splat (0.0) : timeBelowS + inverseSampleRate;
             timeAboveS = above ? timeAboveS + inverseSampleRate : (timeBelowS >= timeAboveResetS ? splat (0.0) : timeAboveS);
@@ -765,18 +789,21 @@ namespace
 
             const auto coeff = attacking ? attackCoeff : (autoSpeed ? autoReleaseCoeff : releaseCoeff);
             gainDb = target + (gainDb - target) * coeff;
+            return (gainDb < designedGainDb) | (gainDb > designedGainDb);
+        }
 
-            // Audio filter at the new gain.
-            if (anyLane ((gainDb < designedGainDb) | (gainDb > designedGainDb)))
-                redesign();
-
-            if (isOnePole (filterType))
+        /** The audio filter, at the design of the current gain; `type` as for redesign. */
+        [[gnu::always_inline]] inline DoublePair filter (int type, DoublePair x) noexcept
+        {
+            if (isOnePole (type))
             {
                 const auto low = processOnePoleLowPass (audio1, onePoleGain, x);
-                return filterType == deqOnePoleLowShelf ? x + onePoleBoost * low : x + onePoleBoost * (x - low);
+                return type == deqOnePoleLowShelf ? x + onePoleBoost * low : x + onePoleBoost * (x - low);
             }
-
-            return processSvf (design, audio1, audio2, x);
+            else
+            {
+                return processSvf (design, audio1, audio2, x);
+            }
         }
     };
 
@@ -820,8 +847,17 @@ namespace
                 ++count;
             }
 
+            // With all three bands on, the passes in which every band has a sample (2 to n - 1) run interleaved.
+            const auto interleaved = count == 3 && bands[1].filterType == deqBell;
             for (int i = 0; i < n + count - 1; ++i)
             {
+                if (interleaved && i == 2 && n > 2)
+                {
+                    runAll (x, ext, n, keyed);
+                    i = n - 1;
+                    continue;
+                }
+
                 for (int j = 0; j < count; ++j)
                 {
                     const auto sample = i - j;
@@ -831,6 +867,47 @@ namespace
                     x[k] = active[(size_t) j]->step (x[k], activeKeyed[(size_t) j] ? ext[k] : x[k]);
                 }
             }
+        }
+
+        /** The passes 2 to n - 1 of run with all three bands on, the mid band a bell: the passes in which every band
+            has a sample, after the first two have left the low band's output for sample 1 and the mid band's for
+            sample 0 in place. The bands are worked on as local copies, the samples between them are held in
+            variables, and each stage of a pass runs for the three bands together, so that the three bands'
+            independent chains of arithmetic lie side by side. */
+        [[gnu::always_inline]] inline void runAll (DoublePair* x, const DoublePair* ext, int n, const std::array<LaneMask, 3>& keyed) noexcept
+        {
+            auto low = bands[0], mid = bands[1], high = bands[2];
+            const auto lowType = low.filterType, highType = high.filterType;
+            const auto lowKeyed = keyed[0], midKeyed = keyed[1], highKeyed = keyed[2];
+            auto afterLow = x[1], afterMid = x[0];
+
+            for (int i = 2; i < n; ++i)
+            {
+                const auto inLow = x[i], inMid = afterLow, inHigh = afterMid;
+                const auto betweenLow = low.listen (lowKeyed ? ext[i] : inLow);
+                const auto betweenMid = mid.listen (midKeyed ? ext[i - 1] : inMid);
+                const auto betweenHigh = high.listen (highKeyed ? ext[i - 2] : inHigh);
+                if (anyLane (betweenLow))
+                    low.measure (betweenLow);
+                if (anyLane (betweenMid))
+                    mid.measure (betweenMid);
+                if (anyLane (betweenHigh))
+                    high.measure (betweenHigh);
+                const auto movedLow = low.follow(), movedMid = mid.follow(), movedHigh = high.follow();
+                if (anyLane (movedLow))
+                    low.redesign (lowType);
+                if (anyLane (movedMid))
+                    mid.redesign (deqBell);
+                if (anyLane (movedHigh))
+                    high.redesign (highType);
+                x[i - 2] = high.filter (highType, inHigh);
+                afterMid = mid.filter (deqBell, inMid);
+                afterLow = low.filter (lowType, inLow);
+            }
+
+            x[n - 2] = afterMid;
+            x[n - 1] = afterLow;
+            bands = {low, mid, high};
         }
     };
 
