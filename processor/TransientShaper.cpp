@@ -164,7 +164,9 @@ double transientGainDb (TransientShaperState& state, int channel, double level) 
         else
         {
             const auto lead = (ch.shortEnv - ch.mediumEnv) / std::max (ch.shortEnv, 1.0e-9);
-            movement = std::clamp ((lead - 0.28) / 0.22, 0.0, 1.0);
+            // At or below the threshold the clamp gives 0 (NaN still takes the division): most samples skip
+            // its latency.
+            movement = lead <= 0.28 ? 0.0 : std::clamp ((lead - 0.28) / 0.22, 0.0, 1.0);
             height = curveHeight (state);
             gate = gateFor (std::max (ch.fastEnv, ch.shortEnv));
         }
