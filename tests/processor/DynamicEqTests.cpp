@@ -505,6 +505,100 @@ TEST (DynamicEqLinked, ChannelsMoveApartAndTheFadeCountsOncePerSample)
     EXPECT_EQ (linked.state.bands[3].currentGainDb, 0.0);
 }
 
+// The chain over a run of samples against the same chain fed one sample at a time, bit for bit, in each
+// layout and shelf style, with keyed bands, a band that joins half-way, a unit change and its crossfade,
+// on a programme that swells from silence to past the full ranges: however a run is cut, every band
+// must see the same samples in the same order.
+TEST (DynamicEqLinked, ARunOfAnyLengthGivesWhatSampleBySampleGives)
+{
+    enum Layout
+    {
+        linked,
+        twoSets,
+        oneSetOfADualLayout
+    };
+    struct Case
+    {
+        const char* name;
+        Layout layout;
+        int unit, laterUnit;
+    };
+    const Case cases[]{
+        {"linked, state-variable shelves", linked, unitE, unitB},
+        {"linked, one-pole shelves", linked, unitA, unitD},
+        {"two sets", twoSets, unitC, unitE},
+        {"one set of a dual layout", oneSetOfADualLayout, unitD, unitC},
+    };
+    constexpr int hostBlock = 960;
+    constexpr long length = 12 * hostBlock;
+    const std::array<bool, 3> firstKeys{true, false, true}, secondKeys{false, true, false};
+
+    for (const auto& c : cases)
+        for (const auto run : {2, 3, 5, 15, 64, 320})
+        {
+            SCOPED_TRACE (::testing::Message() << c.name << ", runs of " << run);
+            std::array<DynamicEqState, 2> byRun, bySample;
+            for (auto* sets : {&byRun, &bySample})
+                for (auto& set : *sets)
+                    prepareDynamicEq (set, fs);
+
+            NoiseSource noise;
+            std::vector<double> in0 (hostBlock), in1 (hostBlock), key0 (hostBlock), key1 (hostBlock);
+            for (long start = 0; start < length; start += hostBlock)
+            {
+                // The mid band joins a third of the way in, and the unit changes half-way.
+                const auto midAmount = start < length / 3 ? 0.0 : -100.0;
+                const auto unit = start < length / 2 ? c.unit : c.laterUnit;
+                for (auto* sets : {&byRun, &bySample})
+                {
+                    updateDynamicEq ((*sets)[0], bandSettings (70.0, 120.0, 9.0, fast), bandSettings (midAmount, 900.0, 12.0, autoSpeed), bandSettings (45.0, 5000.0, 24.0, nominal), unit, c.layout != linked);
+                    updateDynamicEq ((*sets)[1], bandSettings (-60.0, 200.0, 12.0, nominal), bandSettings (80.0, 1500.0, 6.0, fast), bandSettings (-90.0, 8000.0, 18.0, autoSpeed), unit, true);
+                }
+
+                for (int i = 0; i < hostBlock; ++i)
+                {
+                    const auto t = static_cast<double> (start + i) / fs;
+                    const auto swell = std::pow (10.0, (-80.0 + 86.0 * std::abs (std::sin (2.0 * std::numbers::pi * 2.0 * t))) / 20.0);
+                    const auto k = static_cast<size_t> (i);
+                    in0[k] = swell * (0.5 * std::sin (2.0 * std::numbers::pi * 120.0 * t) + 0.3 * std::sin (2.0 * std::numbers::pi * 900.0 * t) + 0.2 * noise());
+                    in1[k] = swell * (0.4 * std::sin (2.0 * std::numbers::pi * 5000.0 * t) + 0.3 * noise());
+                    key0[k] = swell * std::sin (2.0 * std::numbers::pi * 1000.0 * t);
+                    key1[k] = 0.5 * noise();
+                }
+
+                const auto process = [&] (std::array<DynamicEqState, 2>& sets, double* x0, double* x1, const double* e0, const double* e1, int n)
+                {
+                    if (c.layout == linked)
+                        processDynamicEqLinkedBlock (sets[0], x0, x1, e0, e1, n, firstKeys[0], firstKeys[1], firstKeys[2]);
+                    else if (c.layout == twoSets)
+                        processDynamicEqTwoSetsBlock (sets[0], sets[1], x0, x1, e0, e1, n, firstKeys, secondKeys);
+                    else
+                        processDynamicEqTwoSetsBlock (sets[0], sets[0], x0, x0, e0, e0, n, firstKeys, firstKeys);
+                };
+
+                auto run0 = in0, run1 = in1, one0 = in0, one1 = in1;
+                for (int i = 0; i < hostBlock; i += run)
+                    process (byRun, run0.data() + i, run1.data() + i, key0.data() + i, key1.data() + i, run);
+                for (int i = 0; i < hostBlock; ++i)
+                    process (bySample, one0.data() + i, one1.data() + i, key0.data() + i, key1.data() + i, 1);
+
+                for (size_t i = 0; i < static_cast<size_t> (hostBlock); ++i)
+                {
+                    ASSERT_EQ (run0[i], one0[i]) << "sample " << start + static_cast<long> (i);
+                    ASSERT_EQ (run1[i], one1[i]) << "sample " << start + static_cast<long> (i);
+                }
+            }
+
+            for (size_t set = 0; set < 2; ++set)
+                for (size_t b = 0; b < 6; ++b)
+                {
+                    EXPECT_EQ (byRun[set].bands[b].currentGainDb, bySample[set].bands[b].currentGainDb) << "set " << set << " band " << b;
+                    EXPECT_EQ (byRun[set].bands[b].envelope, bySample[set].bands[b].envelope) << "set " << set << " band " << b;
+                }
+            EXPECT_GT (std::abs (byRun[0].bands[2].currentGainDb), 1.0); // the mid band joined and worked
+        }
+}
+
 TEST (DynamicEqRouting, ExternalKeyOnlyWhenEveryConditionHolds)
 {
     for (const auto present : {false, true})
