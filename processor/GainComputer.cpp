@@ -195,8 +195,6 @@ namespace
         s.k03Squared = s.k03 * s.k03;
     }
 
-    double smooth (double state, double input, double k) noexcept { return k * state + (1.0 - k) * input; }
-
     DoublePair smooth (DoublePair state, DoublePair input, double k) noexcept { return splat (k) * state + splat (1.0 - k) * input; }
 } // namespace
 
@@ -646,10 +644,11 @@ namespace
         }
     }
 
-    /** Filters `x0` and `x1` run by run; `taps (filtered, start, length)` sweeps a filtered run, and
-        `envelope (index, tap)` works sample `index` from the tap of the last swept run. */
-    template <bool rms, bool selective, typename Taps, typename Envelope>
-    [[gnu::always_inline]] inline void runDetector (DetectorLanes& d, const double* x0, const double* x1, int numSamples, const FilterSettings& settings, Taps&& taps, Envelope&& envelope) noexcept
+    /** Filters `x0` and `x1` run by run; `taps (filtered, start, length)` sweeps a filtered run,
+        `envelope (index, tap)` works sample `index` from the tap of the last swept run, and
+        `finish (start, length)` ends a run whose envelope is complete, before the next run's taps. */
+    template <bool rms, bool selective, typename Taps, typename Envelope, typename Finish>
+    [[gnu::always_inline]] inline void runDetector (DetectorLanes& d, const double* x0, const double* x1, int numSamples, const FilterSettings& settings, Taps&& taps, Envelope&& envelope, Finish&& finish) noexcept
     {
         FilteredRun filtered;
         int previousStart = 0, previousLength = 0;
@@ -671,6 +670,8 @@ namespace
             for (int n = both; n < previousLength; ++n)
                 envelope (previousStart + n, (size_t) n);
 
+            if (previousLength > 0)
+                finish (previousStart, previousLength);
             if (length > 0)
                 taps (filtered, start, length);
             previousStart = start;
@@ -784,23 +785,31 @@ namespace
     }
 
     /** The envelope of one channel set at twice the rate and the way back to the base rate, its state
-        held in locals for a run. */
+        held in locals for a call. Only the smoothing runs from sample to sample: the inputs' shares of
+        each step are worked out for a whole run before, and the way back to the base rate after,
+        several samples to a vector, each the same arithmetic as one sample alone. */
     struct EnvelopeRun
     {
         double envelope, slowEnvelope, fastEnvelope, previousSecondValue;
         double k8, k03;
         bool blanket;
 
-        EnvelopeRun (const DetectorLevelState& s, bool isBlanket) noexcept
-            :
-            envelope (s.envelope),
-            slowEnvelope (s.slowEnvelope),
-            fastEnvelope (s.fastEnvelope),
-            previousSecondValue (s.previousSecondValue),
-            k8 (s.k8),
-            k03 (s.k03),
-            blanket (isBlanket)
+        // The shares of the two steps a sample, {first, second}: with Selective of the slow and the
+        // fast envelope, else of the one envelope in the slow slots. Then the steps' results.
+        std::array<double, detectorRun> slowFirstIn, slowSecondIn, fastFirstIn, fastSecondIn;
+        std::array<double, detectorRun> slowFirst, slowSecond, fastFirst, fastSecond;
+
+        static EnvelopeRun of (const DetectorLevelState& s, bool isBlanket) noexcept
         {
+            EnvelopeRun e;
+            e.envelope = s.envelope;
+            e.slowEnvelope = s.slowEnvelope;
+            e.fastEnvelope = s.fastEnvelope;
+            e.previousSecondValue = s.previousSecondValue;
+            e.k8 = s.k8;
+            e.k03 = s.k03;
+            e.blanket = isBlanket;
+            return e;
         }
 
         void store (DetectorLevelState& s) const noexcept
@@ -811,36 +820,84 @@ namespace
             s.previousSecondValue = previousSecondValue;
         }
 
+        /** The inputs' shares, (1 - k) x as smooth gives them, of a run's taps. */
         template <bool selective>
-        [[gnu::always_inline]] double step (double h, double g, double w) noexcept
+        [[gnu::always_inline]] void shares (const RunTaps& t, int length) noexcept
         {
-            double e1, e2;
+            const auto slowIn = 1.0 - (selective || blanket ? k8 : k03), fastIn = 1.0 - k03;
+            for (int n = 0; n < length; ++n)
+            {
+                const auto k = (size_t) n;
+                slowFirstIn[k] = slowIn * t.h[k];
+                slowSecondIn[k] = slowIn * t.g[k];
+                if constexpr (selective)
+                {
+                    fastFirstIn[k] = fastIn * t.h[k];
+                    fastSecondIn[k] = fastIn * t.g[k];
+                }
+            }
+        }
 
+        /** The two smoothing steps of sample `k` of the run. */
+        template <bool selective>
+        [[gnu::always_inline]] void step (size_t k) noexcept
+        {
             if constexpr (selective)
             {
                 // Low-frequency content takes the slow envelope (less ripple, less distortion); the rest
                 // keeps the fast one, weighted by the share of content below 200 Hz.
-                const auto s1 = smooth (slowEnvelope, h, k8);
-                const auto s2 = smooth (s1, g, k8);
-                const auto f1 = smooth (fastEnvelope, h, k03);
-                const auto f2 = smooth (f1, g, k03);
+                const auto s1 = k8 * slowEnvelope + slowFirstIn[k];
+                const auto s2 = k8 * s1 + slowSecondIn[k];
+                const auto f1 = k03 * fastEnvelope + fastFirstIn[k];
+                const auto f2 = k03 * f1 + fastSecondIn[k];
                 slowEnvelope = s2;
                 fastEnvelope = f2;
-                e1 = (1.0 - w) * f1 + w * s1;
-                e2 = (1.0 - w) * f2 + w * s2;
+                slowFirst[k] = s1;
+                slowSecond[k] = s2;
+                fastFirst[k] = f1;
+                fastSecond[k] = f2;
             }
             else
             {
-                const auto k = blanket ? k8 : k03;
-                e1 = smooth (envelope, h, k);
-                e2 = smooth (e1, g, k);
+                const auto c = blanket ? k8 : k03;
+                const auto e1 = c * envelope + slowFirstIn[k];
+                const auto e2 = c * e1 + slowSecondIn[k];
                 envelope = e2;
+                slowFirst[k] = e1;
+                slowSecond[k] = e2;
+            }
+        }
+
+        /** The run's levels at the base rate, from its steps' results and (for Selective) its weights. */
+        template <bool selective>
+        [[gnu::always_inline]] void levels (const RunTaps& t, double* out, int length) noexcept
+        {
+            std::array<double, detectorRun> first;
+            std::array<double, detectorRun + 1> second;
+            second[0] = previousSecondValue;
+            for (int n = 0; n < length; ++n)
+            {
+                const auto k = (size_t) n;
+                if constexpr (selective)
+                {
+                    const auto w = t.w[k];
+                    first[k] = (1.0 - w) * fastFirst[k] + w * slowFirst[k];
+                    second[k + 1] = (1.0 - w) * fastSecond[k] + w * slowSecond[k];
+                }
+                else
+                {
+                    first[k] = slowFirst[k];
+                    second[k + 1] = slowSecond[k];
+                }
             }
 
             // Back to the base rate through a short half-band average of the two sub-sample results.
-            const auto level = 0.25 * previousSecondValue + 0.5 * e1 + 0.25 * e2;
-            previousSecondValue = e2;
-            return level;
+            for (int n = 0; n < length; ++n)
+            {
+                const auto k = (size_t) n;
+                out[n] = 0.25 * second[k] + 0.5 * first[k] + 0.25 * second[k + 1];
+            }
+            previousSecondValue = second[(size_t) length];
         }
     };
 
@@ -851,14 +908,18 @@ namespace
         auto& c0 = state.channels[0];
         auto& c1 = state.channels[1];
         DetectorLanes lanes (c0, state.selectiveLowPass[0], c1, state.selectiveLowPass[1]);
-        EnvelopeRun envelope (state, blanket);
+        auto envelope = EnvelopeRun::of (state, blanket);
         RunTaps taps;
 
         runDetector<rms, selective> (
             lanes, x0, x1, numSamples, settings, [&] (const FilteredRun& filtered, int start, int length)
-            { linkedTaps (filtered, x0 + start, x1 + start, taps, length, rms, selective); },
-            [&] (int index, size_t k)
-            { levels[index] = envelope.step<selective> (taps.h[k], taps.g[k], selective ? taps.w[k] : 0.0); });
+            {
+                linkedTaps (filtered, x0 + start, x1 + start, taps, length, rms, selective);
+                envelope.shares<selective> (taps, length); },
+            [&] (int, size_t k)
+            { envelope.step<selective> (k); },
+            [&] (int start, int length)
+            { envelope.levels<selective> (taps, levels + start, length); });
 
         envelope.store (state);
         lanes.store (c0, state.selectiveLowPass[0], 0, selective);
@@ -870,16 +931,24 @@ namespace
     [[gnu::always_inline]] inline void measureTwoSetsWith (DetectorLevelState& a, DetectorLevelState& b, const double* xa, const double* xb, double* levelsA, double* levelsB, int numSamples, const FilterSettings& settings, bool blanket) noexcept
     {
         DetectorLanes lanes (a.channels[0], a.selectiveLowPass[0], b.channels[0], b.selectiveLowPass[0]);
-        EnvelopeRun envelopeA (a, blanket), envelopeB (b, blanket);
+        auto envelopeA = EnvelopeRun::of (a, blanket), envelopeB = EnvelopeRun::of (b, blanket);
         RunTaps tapsA, tapsB;
 
         runDetector<rms, selective> (
             lanes, xa, xb, numSamples, settings, [&] (const FilteredRun& filtered, int start, int length)
-            { laneTaps (filtered, xa + start, xb + start, tapsA, tapsB, length, rms, selective); },
-            [&] (int index, size_t k)
             {
-                levelsA[index] = envelopeA.step<selective> (tapsA.h[k], tapsA.g[k], selective ? tapsA.w[k] : 0.0);
-                levelsB[index] = envelopeB.step<selective> (tapsB.h[k], tapsB.g[k], selective ? tapsB.w[k] : 0.0);
+                laneTaps (filtered, xa + start, xb + start, tapsA, tapsB, length, rms, selective);
+                envelopeA.shares<selective> (tapsA, length);
+                envelopeB.shares<selective> (tapsB, length); },
+            [&] (int, size_t k)
+            {
+                envelopeA.step<selective> (k);
+                envelopeB.step<selective> (k);
+            },
+            [&] (int start, int length)
+            {
+                envelopeA.levels<selective> (tapsA, levelsA + start, length);
+                envelopeB.levels<selective> (tapsB, levelsB + start, length);
             });
         envelopeA.store (a);
         envelopeB.store (b);
