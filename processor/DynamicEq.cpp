@@ -571,9 +571,9 @@ namespace
         DoublePair designedGainDb, onePoleBoost;
         SvfDesign<DoublePair> design;
         LaneMask attacking, wasAbove;
-        // The gain computer's result for the current sample.
+        // The gain computer's result for the current sample; `above` has the type of a comparison of pairs.
         DoublePair amount;
-        LaneMask above;
+        decltype (DoublePair{} > DoublePair{}) above;
 
         void load (DynamicEqBand& lane0, DynamicEqBand& lane1) noexcept
         {
