@@ -518,7 +518,10 @@ namespace
         const auto& c = state.shaperConstants;
         const auto c0 = (Real) c[0], c2 = (Real) c[2], c4 = (Real) c[4];
         const auto postGain = (Real) settings.postGain;
-        std::array<ChunkArray<double>, 2> pregained, even;
+        std::array<ChunkArray<double>, 2> pregained;
+        // The even terms from index 1: index 0 takes the term before the chunk, so that the blocker's vector
+        // loop reads each eight's predecessors with a load rather than a shuffle.
+        std::array<std::array<double, chunkLength + 1>, 2> even;
         std::array<ChunkArray<Real>, 2> converted, y;
         ChunkArray<Real> work;
 
@@ -625,7 +628,7 @@ namespace
                 sqrtInPlace (work.data(), length);
 
                 for (size_t i = 0; i < length; ++i)
-                    even[ch][i] = (double) ((xc[i] * xc[i]) / work[i] * c4 * a.even[i]);
+                    even[ch][i + 1] = (double) ((xc[i] * xc[i]) / work[i] * c4 * a.even[i]);
             }
         }
 
@@ -654,20 +657,28 @@ namespace
                 for (size_t j = 0; j < 8; ++j)
                     powers[j] = j == 0 ? dc : powers[j - 1] * dc;
                 size_t i = 0;
+                // The outputs before each eight, in every lane: the next eight's comes out of one permutation.
+                std::array<Eight, 2> outputs{};
+
+                for (size_t ch = 0; ch < numChannels; ++ch)
+                {
+                    even[ch][0] = previous[ch];
+                    outputs[ch] = zero + output[ch];
+                }
 
                 for (; i + 8 <= length; i += 8)
                 {
                     for (size_t ch = 0; ch < numChannels; ++ch)
                     {
-                        Eight e, before = zero + previous[ch];
-                        std::memcpy (&e, even[ch].data() + i, sizeof (e));
-                        auto v = e - __builtin_shufflevector (e, before, 8, 0, 1, 2, 3, 4, 5, 6);
+                        Eight e, before;
+                        std::memcpy (&e, even[ch].data() + i + 1, sizeof (e));
+                        std::memcpy (&before, even[ch].data() + i, sizeof (before));
+                        auto v = e - before;
                         v += dc * __builtin_shufflevector (v, zero, 8, 0, 1, 2, 3, 4, 5, 6);
                         v += dc2 * __builtin_shufflevector (v, zero, 8, 9, 0, 1, 2, 3, 4, 5);
                         v += dc4 * __builtin_shufflevector (v, zero, 8, 9, 10, 11, 0, 1, 2, 3);
-                        const auto o = v + powers * output[ch];
-                        output[ch] = o[7];
-                        previous[ch] = e[7];
+                        const auto o = v + powers * outputs[ch];
+                        outputs[ch] = __builtin_shufflevector (o, o, 7, 7, 7, 7, 7, 7, 7, 7);
 
                         EightFloats yv;
                         auto* yc = y[ch].data() + i;
@@ -677,11 +688,17 @@ namespace
                     }
                 }
 
+                for (size_t ch = 0; ch < numChannels; ++ch)
+                {
+                    output[ch] = outputs[ch][0];
+                    previous[ch] = even[ch][i];
+                }
+
                 for (; i < length; ++i)
                     for (size_t ch = 0; ch < numChannels; ++ch)
                     {
-                        output[ch] = dc * output[ch] + (even[ch][i] - previous[ch]);
-                        previous[ch] = even[ch][i];
+                        output[ch] = dc * output[ch] + (even[ch][i + 1] - previous[ch]);
+                        previous[ch] = even[ch][i + 1];
                         y[ch][i] += (Real) output[ch];
                     }
             }
@@ -693,8 +710,8 @@ namespace
                     {
                         for (size_t ch = 0; ch < numChannels; ++ch)
                         {
-                            output[ch] = dc * output[ch] + (even[ch][i] - previous[ch]);
-                            previous[ch] = even[ch][i];
+                            output[ch] = dc * output[ch] + (even[ch][i + 1] - previous[ch]);
+                            previous[ch] = even[ch][i + 1];
                             y[ch][i] += (Real) output[ch];
                         }
                     }
