@@ -421,7 +421,7 @@ namespace
             {
                 const auto shaped = shapedBases[b];
                 const auto kept = [shaped] (double amount)
-                { return shaped & (amount > 0.0) ? amount : 0.0; };
+                { return (shaped & (amount > 0.0)) ? amount : 0.0; };
                 clips[b] = kept (clips[b]);
                 tanhs[b] = kept (tanhs[b]);
                 evens[b] = kept (evens[b]);

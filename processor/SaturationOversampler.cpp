@@ -28,7 +28,7 @@ namespace
 #endif
 
     /** Lanes {y0, v1, y2, v3}: the direct path's lanes from y, the delayed path's from v. */
-    Lanes directFrom (Lanes y, Lanes v) noexcept { return Lanes{y[0], v[1], y[2], v[3]}; }
+    [[gnu::always_inline]] inline Lanes directFrom (Lanes y, Lanes v) noexcept { return Lanes{y[0], v[1], y[2], v[3]}; }
 
 #if defined(__GNUC__) || defined(__clang__)
     // Eight float lanes: one stage's way up (the lower four, as Lanes) and its way down (the upper four). The
@@ -275,6 +275,7 @@ struct SaturationOversampler::HalfBandStage
     struct Ends
     {
         float *low0, *low1, *high0, *high1;
+        size_t length; // at the lower rate
     };
 
     // The stages' loops, compiled for the baseline vector unit, AVX2 and AVX-512: the four lanes stay one
@@ -337,7 +338,7 @@ struct SaturationOversampler::HalfBandStage
     {
         const auto numStages = stages.size();
 
-        const auto ends = [&] (size_t s, size_t chunk) -> std::pair<Ends, size_t>
+        const auto ends = [&] (size_t s, size_t chunk)
         {
             const auto first = chunk * chunkLength;
             const auto length = std::min (chunkLength, pass.numSamples - first);
@@ -358,7 +359,8 @@ struct SaturationOversampler::HalfBandStage
             auto& own = stages[s].buffer;
             e.high0 = own.getWritePointer (0) + (first << (s + 1));
             e.high1 = e.low1 != nullptr ? own.getWritePointer (1) + (first << (s + 1)) : e.high0;
-            return {e, length << s};
+            e.length = length << s;
+            return e;
         };
 
         for (size_t s = 0; s < numStages; ++s)
@@ -367,8 +369,9 @@ struct SaturationOversampler::HalfBandStage
             const auto lag = numStages - s;
             const auto hasUp = t < pass.numChunks;
             const auto hasDown = t >= lag && t - lag < pass.numChunks;
-            auto [u, upLength] = hasUp ? ends (s, t) : std::pair<Ends, size_t>{};
-            auto [d, downLength] = hasDown ? ends (s, t - lag) : std::pair<Ends, size_t>{};
+            const auto u = hasUp ? ends (s, t) : Ends{};
+            const auto d = hasDown ? ends (s, t - lag) : Ends{};
+            const auto upLength = u.length, downLength = d.length;
             // Up reads the lower-rate side and writes the stage's buffer; down the other way round.
             auto* upOut1 = u.low1 != nullptr ? u.high1 : nullptr;
             size_t paired = 0;
