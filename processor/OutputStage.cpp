@@ -136,6 +136,20 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
     oversampler->processSamples (block, [&] (const juce::dsp::AudioBlock<float>& oversampled, size_t first, size_t count)
                                  { processSaturationBlock (saturationState, oversampled, settings, drivePerSample.data() + first, (int) count, colourPositions != nullptr ? colourPositions + first : nullptr); });
 
+    if (saturationHold == 0 && juce::exactlyEqual (saturationRamp, target))
+    {
+        // The ramp stands still for the whole block: the same blend, a channel at a time, which vectorises.
+        const auto ramp = saturationRamp;
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* out = main.getWritePointer (c);
+            const auto* dry = osDryBuffer.getReadPointer (c);
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = out[i] + (dry[i] - out[i]) * ramp;
+        }
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (saturationHold > 0)
