@@ -236,6 +236,14 @@ void ZolvanProcessor::tapDetector (PathState& path, BlockContext& ctx, int start
     }
 }
 
+void ZolvanProcessor::flushPendingTransient (PathState& path) noexcept
+{
+    auto& pending = path.pendingTransient;
+    if (pending.length > 0)
+        advanceNeutralTransient (path.channelDsp[0].transientShaper, pending.amount, pending.levels.data(), pending.length, true);
+    pending.length = 0;
+}
+
 template <typename Maths>
 void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& routing, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath)
 {
@@ -379,16 +387,40 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         programDependentAttackCoeffs<Maths> (compressor.times, target1.data(), attack1.data(), length);
         const auto negativeRatio = isNegativeRatio (setA.ratioIndex);
 
-        // The ballistics and the trace envelope are two chains from sample to sample: in one loop they overlap.
+        // The ballistics and the trace envelope are two chains from sample to sample: in one loop they
+        // overlap. A neutral transient shaper's envelopes over the chunk before are a third, which
+        // would otherwise run alone at the end of the chunk.
+        auto& shaper = dspA.transientShaper;
+        auto& pending = path.pendingTransient;
+        const auto beside = pending.length == length && canRunLinkedNeutralAsOne (shaper);
+        if (pending.length > 0 && ! beside)
+            flushPendingTransient (path);
+        NeutralEnvelopes envelopes (shaper, shaper.channels[0]);
+
         auto gainComputer = compressor.gainComputer;
-        for (int j = 0; j < length; ++j)
+        const auto ballistics = [&] (auto withEnvelopes)
         {
-            const auto k = (size_t) j;
-            gr1[k] = stepBallisticsWith (compressor.times, gainComputer, target1[k], negativeRatio, [&]
-                                         { return attack1[k]; });
-            grMax[0] = juce::jmax (grMax[0], gr1[k]);
-            limMax[0] = juce::jmax (limMax[0], held1[k]);
-            path.grTrace[(size_t) (start + j)] = (float) traceStep (0, gr1[k]);
+            for (int j = 0; j < length; ++j)
+            {
+                const auto k = (size_t) j;
+                gr1[k] = stepBallisticsWith (compressor.times, gainComputer, target1[k], negativeRatio, [&]
+                                             { return attack1[k]; });
+                grMax[0] = juce::jmax (grMax[0], gr1[k]);
+                limMax[0] = juce::jmax (limMax[0], held1[k]);
+                path.grTrace[(size_t) (start + j)] = (float) traceStep (0, gr1[k]);
+                if constexpr (decltype (withEnvelopes)::value)
+                    envelopes.step (pending.levels[k]);
+            }
+        };
+        if (beside)
+        {
+            ballistics (std::true_type{});
+            endLinkedNeutralRun (shaper, pending.amount, envelopes);
+            pending.length = 0;
+        }
+        else
+        {
+            ballistics (std::false_type{});
         }
         compressor.gainComputer = gainComputer;
         trace[1] = trace[0];
@@ -418,13 +450,13 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
         const auto gLast = gain1[(size_t) length - 1];
         dspA.lastOutput = {p1[(size_t) length - 1] * gLast, p2[(size_t) length - 1] * gLast};
 
-        auto& shaper = dspA.transientShaper;
         if (isTransientNeutral (shaper, setA.transient))
         {
-            // Level 1 is free again: it carries the shaper's levels.
+            // Its envelopes step in the next chunk's ballistics loop.
             for (int j = 0; j < length; ++j)
-                level1[(size_t) j] = juce::jmax (std::abs (out1[j]), std::abs (out2[j]));
-            advanceNeutralTransient (shaper, setA.transient, level1.data(), length, true);
+                pending.levels[(size_t) j] = juce::jmax (std::abs (out1[j]), std::abs (out2[j]));
+            pending.length = length;
+            pending.amount = setA.transient;
         }
         else
         {
@@ -750,6 +782,9 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             for (int j = 0; j < length; ++j)
                 right[start + j] = (float) out2[(size_t) j];
     }
+    // The last chunk's shaper levels have no later chunk to step beside.
+    flushPendingTransient (mainPath);
+    flushPendingTransient (copyPath);
 
     if (ctx.analyserOn)
         analyserWriteIndex.store (ctx.analyserPosition, std::memory_order_relaxed);

@@ -83,6 +83,7 @@ void ZolvanProcessor::preparePath (PathState& path, int ringSize, int maxBlock)
     }
     path.grTraceEnvelope = {};
     path.grTrace.assign ((size_t) juce::jmax (1, maxBlock), 0.0f);
+    path.pendingTransient.length = 0;
 }
 
 void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)

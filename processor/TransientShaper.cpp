@@ -239,53 +239,6 @@ bool isTransientNeutral (const TransientShaperState& state, double amount) noexc
     return ! isNonZero (std::clamp (amount, -100.0, 100.0)) && ! isNonZero (state.channels[0].gainDb);
 }
 
-namespace
-{
-    /** The four envelopes of a channel in two pairs, {fast, short} and {medium, slow}, each lane
-        rounding as advanceEnvelopes does, held in registers for a run. */
-    class NeutralEnvelopes
-    {
-    public:
-        NeutralEnvelopes (const TransientShaperState& s, const TransientChannelState& ch) noexcept
-            :
-            fastShortCoeffs{s.fastCoeff, s.shortCoeff},
-            fastShortInputs{1.0 - s.fastCoeff, 1.0 - s.shortCoeff},
-            risingCoeffs{s.mediumCoeff, s.slowAttackCoeff},
-            risingInputs{1.0 - s.mediumCoeff, 1.0 - s.slowAttackCoeff},
-            fallingCoeffs{s.mediumCoeff, s.slowReleaseCoeff},
-            fallingInputs{1.0 - s.mediumCoeff, 1.0 - s.slowReleaseCoeff},
-            fastShort{ch.fastEnv, ch.shortEnv},
-            mediumSlow{ch.mediumEnv, ch.slowEnv}
-        {
-        }
-
-        void step (double x) noexcept
-        {
-            const auto level = splat (x);
-            fastShort = fastShortInputs * level + fastShortCoeffs * fastShort;
-            // Lane 0 holds the medium envelope, whose coefficient is the same in both. Both results
-            // are worked out and one is picked, which keeps the comparison off the chain from
-            // sample to sample.
-            const auto rising = level > mediumSlow;
-            const auto up = risingInputs * level + risingCoeffs * mediumSlow;
-            const auto down = fallingInputs * level + fallingCoeffs * mediumSlow;
-            mediumSlow = rising ? up : down;
-        }
-
-        void store (TransientChannelState& ch) const noexcept
-        {
-            ch.fastEnv = fastShort[0];
-            ch.shortEnv = fastShort[1];
-            ch.mediumEnv = mediumSlow[0];
-            ch.slowEnv = mediumSlow[1];
-        }
-
-    private:
-        DoublePair fastShortCoeffs, fastShortInputs, risingCoeffs, risingInputs, fallingCoeffs, fallingInputs;
-        DoublePair fastShort, mediumSlow;
-    };
-} // namespace
-
 void advanceNeutralTransient (TransientShaperState& state, double amount, const double* levels, int length, bool linked) noexcept
 {
     state.amount = std::clamp (amount, -100.0, 100.0);
@@ -310,6 +263,19 @@ void advanceNeutralTransient (TransientShaperState& state, double amount, const 
         run (state.channels[1]);
     if (linked)
         state.channels[1].gainDb = 0.0;
+}
+
+bool canRunLinkedNeutralAsOne (const TransientShaperState& state) noexcept
+{
+    return sameChannelState (state.channels[0], state.channels[1]);
+}
+
+void endLinkedNeutralRun (TransientShaperState& state, double amount, const NeutralEnvelopes& envelopes) noexcept
+{
+    state.amount = std::clamp (amount, -100.0, 100.0);
+    envelopes.store (state.channels[0]);
+    state.channels[1] = state.channels[0];
+    state.channels[1].gainDb = 0.0;
 }
 
 void advanceNeutralTransientsOfTwoSets (TransientShaperState& a, double amountA, const double* levelsA, TransientShaperState& b, double amountB, const double* levelsB, int length) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DoublePair.h"
+
 #include <array>
 #include <limits>
 
@@ -72,6 +74,58 @@ bool isTransientNeutral (const TransientShaperState& state, double amount) noexc
     envelopes move (bit for bit as sample by sample), so that turning the shaper on starts from the
     programme's envelopes and the gain glides in from 0 dB. */
 void advanceNeutralTransient (TransientShaperState& state, double amount, const double* levels, int length, bool linked) noexcept;
+
+/** The four envelopes of a channel in two pairs, {fast, short} and {medium, slow}, each lane
+    rounding as the shaper's own envelopes do, held in registers for a run. */
+class NeutralEnvelopes
+{
+public:
+    NeutralEnvelopes (const TransientShaperState& s, const TransientChannelState& ch) noexcept
+        :
+        fastShortCoeffs{s.fastCoeff, s.shortCoeff},
+        fastShortInputs{1.0 - s.fastCoeff, 1.0 - s.shortCoeff},
+        risingCoeffs{s.mediumCoeff, s.slowAttackCoeff},
+        risingInputs{1.0 - s.mediumCoeff, 1.0 - s.slowAttackCoeff},
+        fallingCoeffs{s.mediumCoeff, s.slowReleaseCoeff},
+        fallingInputs{1.0 - s.mediumCoeff, 1.0 - s.slowReleaseCoeff},
+        fastShort{ch.fastEnv, ch.shortEnv},
+        mediumSlow{ch.mediumEnv, ch.slowEnv}
+    {
+    }
+
+    void step (double x) noexcept
+    {
+        const auto level = splat (x);
+        fastShort = fastShortInputs * level + fastShortCoeffs * fastShort;
+        // Lane 0 holds the medium envelope, whose coefficient is the same in both. Both results
+        // are worked out and one is picked, which keeps the comparison off the chain from
+        // sample to sample.
+        const auto rising = level > mediumSlow;
+        const auto up = risingInputs * level + risingCoeffs * mediumSlow;
+        const auto down = fallingInputs * level + fallingCoeffs * mediumSlow;
+        mediumSlow = rising ? up : down;
+    }
+
+    void store (TransientChannelState& ch) const noexcept
+    {
+        ch.fastEnv = fastShort[0];
+        ch.shortEnv = fastShort[1];
+        ch.mediumEnv = mediumSlow[0];
+        ch.slowEnv = mediumSlow[1];
+    }
+
+private:
+    DoublePair fastShortCoeffs, fastShortInputs, risingCoeffs, risingInputs, fallingCoeffs, fallingInputs;
+    DoublePair fastShort, mediumSlow;
+};
+
+/** Whether a linked set's two channels agree, so that a neutral run of channel 0 alone, its result
+    then taken by channel 1 (endLinkedNeutralRun), is the whole of advanceNeutralTransient. */
+bool canRunLinkedNeutralAsOne (const TransientShaperState& state) noexcept;
+
+/** Ends a linked neutral run stepped with NeutralEnvelopes on channel 0, as advanceNeutralTransient
+    ends it. */
+void endLinkedNeutralRun (TransientShaperState& state, double amount, const NeutralEnvelopes& envelopes) noexcept;
 
 /** advanceNeutralTransient of two sets of one channel each (not linked), side by side: the same
     results as two calls, both sets neutral. */

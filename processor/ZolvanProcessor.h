@@ -123,6 +123,9 @@ public:
 private:
     static BusesProperties makeBuses();
 
+    /** The block runs in chunks of at most this many samples through each path. */
+    static constexpr int maxPassChunk = 64;
+
     /** Everything one processing path keeps between samples. The main path runs
         the layout in force; the copy path keeps running the previous layout
         while a layout change crossfades. */
@@ -132,6 +135,15 @@ private:
         std::array<DelayRing, 2> lookaheadRings, detectorDelayRings, soloDelayRings;
         std::array<double, 2> grTraceEnvelope{};
         std::vector<float> grTrace;
+
+        /** A linked set's levels for its neutral transient shaper from the last chunk, stepped beside
+            the next chunk's ballistics, or at the end of the block. */
+        struct PendingTransient
+        {
+            std::array<double, maxPassChunk> levels{};
+            int length = 0;
+            double amount = 0.0;
+        } pendingTransient;
     };
 
     /** Per-block values shared by both passes of a sample. */
@@ -162,9 +174,6 @@ private:
     /** True when every cached value of set A equals its set-B twin. */
     bool channelSetsMatch() const noexcept;
     static bool sameParameterValue (const std::atomic<float>* a, const std::atomic<float>* b) noexcept;
-    /** The block runs in chunks of at most this many samples through each path. */
-    static constexpr int maxPassChunk = 64;
-
     /** One chunk of the trimmed input and the side chain, indexed from the chunk's start. */
     struct PassInput
     {
@@ -177,6 +186,8 @@ private:
     template <typename Maths>
     void processPass (PathState& path, int mode, const MixRouting& routing, BlockContext& ctx, int start, int length, const PassInput& in, double* out1, double* out2, bool isMainPath);
     void tapDetector (PathState& path, BlockContext& ctx, int start, int length, const double* e1, const double* e2, bool isMainPath);
+    /** Steps the levels a path's neutral transient shaper still waits for. */
+    static void flushPendingTransient (PathState& path) noexcept;
     void publishGainReduction (float value);
 
     void applyLookaheadHandOver();

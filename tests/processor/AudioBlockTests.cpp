@@ -222,6 +222,7 @@ TEST (AudioBlock, compressionDoesNotDependOnWhereBlocksEnd)
     };
     const Case cases[]{
         {"linked", {{"lowThd", 2.0f}, {"deqMfAmt", 50.0f}, {"transient", 30.0f}, {"grLimit", 60.0f}}, {"ratio", 8.0f}},
+        {"transient shaper woken", {{"lowThd", 1.0f}}, {"transient", -40.0f}},
         {"dual mono", {{"stereoMode", 2.0f}, {"releaseMode", 2.0f}, {"deqLfAmt", -40.0f}}, {"stereoMode", 3.0f}},
         {"mid-side", {{"stereoMode", 3.0f}, {"detMode", 1.0f}, {"deqOrder", 1.0f}, {"mix", 60.0f}}, {"stereoMode", 0.0f}},
         {"feedback", {{"detTap", 1.0f}, {"lookMode", 4.0f}, {"releaseMode", 1.0f}}, {"stereoMode", 2.0f}},
