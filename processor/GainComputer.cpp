@@ -537,26 +537,27 @@ namespace
         DoublePair z1, z2, a0In, a0Out, a1In, a1Out, bIn, bOut, previousB, meanSquare;
         DoublePair lpB0, lpB1, lpB2, lpA1, lpA2, lpZ1, lpZ2;
 
-        DetectorLanes (const DetectorChannelState& c0, const SelectiveLowPass& l0, const DetectorChannelState& c1, const SelectiveLowPass& l1) noexcept
-            :
-            z1{c0.preFilterZ1, c1.preFilterZ1},
-            z2{c0.preFilterZ2, c1.preFilterZ2},
-            a0In{c0.branchA[0][0], c1.branchA[0][0]},
-            a0Out{c0.branchA[0][1], c1.branchA[0][1]},
-            a1In{c0.branchA[1][0], c1.branchA[1][0]},
-            a1Out{c0.branchA[1][1], c1.branchA[1][1]},
-            bIn{c0.branchB[0], c1.branchB[0]},
-            bOut{c0.branchB[1], c1.branchB[1]},
-            previousB{c0.previousBranchB, c1.previousBranchB},
-            meanSquare{c0.meanSquare, c1.meanSquare},
-            lpB0{l0.coefficients.b0, l1.coefficients.b0},
-            lpB1{l0.coefficients.b1, l1.coefficients.b1},
-            lpB2{l0.coefficients.b2, l1.coefficients.b2},
-            lpA1{l0.coefficients.a1, l1.coefficients.a1},
-            lpA2{l0.coefficients.a2, l1.coefficients.a2},
-            lpZ1{l0.z1, l1.z1},
-            lpZ2{l0.z2, l1.z2}
+        // Made by a function rather than a constructor: clang leaves out the constructor's body where
+        // only clones call it.
+        static DetectorLanes of (const DetectorChannelState& c0, const SelectiveLowPass& l0, const DetectorChannelState& c1, const SelectiveLowPass& l1) noexcept
         {
+            return {DoublePair{c0.preFilterZ1, c1.preFilterZ1},
+                    DoublePair{c0.preFilterZ2, c1.preFilterZ2},
+                    DoublePair{c0.branchA[0][0], c1.branchA[0][0]},
+                    DoublePair{c0.branchA[0][1], c1.branchA[0][1]},
+                    DoublePair{c0.branchA[1][0], c1.branchA[1][0]},
+                    DoublePair{c0.branchA[1][1], c1.branchA[1][1]},
+                    DoublePair{c0.branchB[0], c1.branchB[0]},
+                    DoublePair{c0.branchB[1], c1.branchB[1]},
+                    DoublePair{c0.previousBranchB, c1.previousBranchB},
+                    DoublePair{c0.meanSquare, c1.meanSquare},
+                    DoublePair{l0.coefficients.b0, l1.coefficients.b0},
+                    DoublePair{l0.coefficients.b1, l1.coefficients.b1},
+                    DoublePair{l0.coefficients.b2, l1.coefficients.b2},
+                    DoublePair{l0.coefficients.a1, l1.coefficients.a1},
+                    DoublePair{l0.coefficients.a2, l1.coefficients.a2},
+                    DoublePair{l0.z1, l1.z1},
+                    DoublePair{l0.z2, l1.z2}};
         }
 
         void store (DetectorChannelState& c, SelectiveLowPass& l, size_t lane, bool selective) const noexcept
@@ -907,7 +908,7 @@ namespace
     {
         auto& c0 = state.channels[0];
         auto& c1 = state.channels[1];
-        DetectorLanes lanes (c0, state.selectiveLowPass[0], c1, state.selectiveLowPass[1]);
+        auto lanes = DetectorLanes::of (c0, state.selectiveLowPass[0], c1, state.selectiveLowPass[1]);
         auto envelope = EnvelopeRun::of (state, blanket);
         RunTaps taps;
 
@@ -930,7 +931,7 @@ namespace
     template <bool rms, bool selective>
     [[gnu::always_inline]] inline void measureTwoSetsWith (DetectorLevelState& a, DetectorLevelState& b, const double* xa, const double* xb, double* levelsA, double* levelsB, int numSamples, const FilterSettings& settings, bool blanket) noexcept
     {
-        DetectorLanes lanes (a.channels[0], a.selectiveLowPass[0], b.channels[0], b.selectiveLowPass[0]);
+        auto lanes = DetectorLanes::of (a.channels[0], a.selectiveLowPass[0], b.channels[0], b.selectiveLowPass[0]);
         auto envelopeA = EnvelopeRun::of (a, blanket), envelopeB = EnvelopeRun::of (b, blanket);
         RunTaps tapsA, tapsB;
 
