@@ -78,17 +78,26 @@ void updateReleaseMode (GainComputerState& state, int releaseMode) noexcept
 
 namespace
 {
+    constexpr double minusOneSixth = -1.0 / 6.0;
+
     ZOLVAN_GAIN_PATH_CLONES
     void fastAttackCoeffs (double inverseAttackSamples, const double* targetsDb, double* coeffs, int length) noexcept
     {
         // programDependentAttackCoeff<FastMaths> lane by lane, the same arithmetic and so the same bits.
-        constexpr double minusOneSixth = -1.0 / 6.0;
         for (int k = 0; k < length; ++k)
         {
             const auto g = targetsDb[k];
             const auto rise = g < 0.0 ? 0.0 : g; // std::max (g, 0.0)
             coeffs[k] = fastmath::exp (-inverseAttackSamples / (1.0 + fastmath::exp (rise * minusOneSixth)));
         }
+    }
+
+    /** fastAttackCoeffs of a run whose targets ask for no reduction: each sample's coefficient is that
+        of a rise of 0, the same arithmetic once. */
+    void restingAttackCoeffs (double inverseAttackSamples, double* coeffs, int length) noexcept
+    {
+        const auto rise = 0.0;
+        std::fill (coeffs, coeffs + length, fastmath::exp (-inverseAttackSamples / (1.0 + fastmath::exp (rise * minusOneSixth))));
     }
 
     constexpr double minusLn10Over20 = -0.11512925464970228420;
@@ -115,7 +124,14 @@ void programDependentAttackCoeffs (const DetectorTimes& times, const double* tar
         return;
     }
     if constexpr (std::is_same_v<Maths, FastMaths>)
-        fastAttackCoeffs (times.inverseAttackSamples, targetsDb, coeffs, length);
+    {
+        // A run that asks for no reduction, as below the knee, has all its coefficients alike.
+        if (std::all_of (targetsDb, targetsDb + length, [] (double g)
+                         { return g <= 0.0; }))
+            restingAttackCoeffs (times.inverseAttackSamples, coeffs, length);
+        else
+            fastAttackCoeffs (times.inverseAttackSamples, targetsDb, coeffs, length);
+    }
     else
         for (int k = 0; k < length; ++k)
             coeffs[k] = programDependentAttackCoeff<Maths> (times, targetsDb[k]);

@@ -1115,6 +1115,16 @@ void staticGainReductions (const ChannelSettings& settings, int unit, double thr
 
     if constexpr (std::is_same_v<Maths, FastMaths>)
     {
+        // A run below the knee, as the programme's quiet passages are, reduces nothing: the loop would
+        // work out every piece of the curve only to pick 0.
+        if (std::all_of (levels, levels + length, [quiet] (double level)
+                         { return level <= quiet; }))
+        {
+            std::fill (targets, targets + length, 0.0);
+            std::fill (held, held + length, 0.0);
+            return;
+        }
+
         const auto& t = lookup.terms;
         const CurveRun run{thresholdDb, lookup.entry.offsetDb, lookup.knee.halfKnee, lookup.knee.inverseTwiceKnee, t.slope, t.floorEnd, t.ratio, t.logGrowthBase, t.inverseSlope, lookup.limitDb, lookup.limitSlope, lookup.limitQuadratic, quiet, lookup.positive, lookup.grows, lookup.limited};
         fastLimitedCurves (run, levels, targets, held, length);
