@@ -486,22 +486,25 @@ void ZolvanProcessor::processPass (PathState& path, int mode, const MixRouting& 
     path.lookaheadRings[0].stepBlock (u1s.data(), a1.data(), length, ctx.audioDelay);
     path.lookaheadRings[1].stepBlock (u2s.data(), a2.data(), length, ctx.audioDelay);
 
+    // The keys are read by a running dynamic EQ, and by the detector of a set keyed externally.
+    if (deqRuns[0] || deqRuns[1] || ctx.extComp[0] || ctx.extComp[1])
+    {
+        for (int j = 0; j < length; ++j)
+        {
+            const auto k = (size_t) j;
+            const auto sL = in.sL[j], sR = in.sR[j];
+            key1[k] = (isMidSide ? (sL + sR) / 2.0 : sL) * gainA[k];
+            key2[k] = (isMidSide ? (sL - sR) / 2.0 : sR) * gainB[k];
+        }
+    }
     for (int j = 0; j < length; ++j)
     {
         const auto k = (size_t) j;
         const auto gA = gainA[k], gB = gainB[k];
-        const auto sL = in.sL[j], sR = in.sR[j];
-        const auto u1 = u1s[k], u2 = u2s[k];
-        const auto k1 = isMidSide ? (sL + sR) / 2.0 : sL;
-        const auto k2 = isMidSide ? (sL - sR) / 2.0 : sR;
-
-        key1[k] = k1 * gA;
-        key2[k] = k2 * gB;
         p1[k] = a1[k] * gA;
         p2[k] = a2[k] * gB;
-
-        e1[k] = (ctx.extComp[0] ? k1 : u1) * gA;
-        e2[k] = (ctx.extComp[1] ? k2 : u2) * gB;
+        e1[k] = ctx.extComp[0] ? key1[k] : u1s[k] * gA;
+        e2[k] = ctx.extComp[1] ? key2[k] : u2s[k] * gB;
     }
     if (setA.detTap == static_cast<int> (DetTap::feedback))
         std::fill (e1.begin(), e1.begin() + length, dspA.lastOutput[0]);
