@@ -55,7 +55,7 @@ namespace
 
 ZolvanEditor::ZolvanEditor (ZolvanProcessor& p) :
     juce::AudioProcessorEditor (p),
-    processor (p),
+    zolvanProcessor (p),
     linking (std::make_unique<SetBLinking> (p))
 {
     setLookAndFeel (&lookAndFeel);
@@ -69,10 +69,10 @@ ZolvanEditor::ZolvanEditor (ZolvanProcessor& p) :
 
     // The display and the bar meters tick with the window, not on timers of their own:
     // one wake-up of the message thread per tick, and their repaints land in one paint.
-    display = std::make_unique<ZolvanDisplay> (processor);
+    display = std::make_unique<ZolvanDisplay> (zolvanProcessor);
     display->stopTimer();
     content.addAndMakeVisible (*display);
-    barMeters = std::make_unique<ZolvanBarMeters> (processor);
+    barMeters = std::make_unique<ZolvanBarMeters> (zolvanProcessor);
     barMeters->stopTimer();
     content.addAndMakeVisible (*barMeters);
 
@@ -113,7 +113,7 @@ ZolvanEditor::ZolvanEditor (ZolvanProcessor& p) :
     if (bypassAttachment != nullptr)
         bypassAttachment->sendInitialUpdate();
 
-    presetManager = std::make_unique<PresetManager> (processor.apvts, processor);
+    presetManager = std::make_unique<PresetManager> (zolvanProcessor.apvts, zolvanProcessor);
     presetBar = std::make_unique<PresetBar> (*presetManager);
     for (auto* button : {&presetBar->getPresetNameButton(), &presetBar->getPreviousPresetButton(), &presetBar->getNextPresetButton()})
     {
@@ -127,7 +127,7 @@ ZolvanEditor::ZolvanEditor (ZolvanProcessor& p) :
     updateLayoutForChannels (true);
 
     // Opening the window in a linked mode brings set B in line with set A once.
-    if (! isDualChannel (processor))
+    if (! isDualChannel (zolvanProcessor))
         linking->copyLinkedParametersAToB();
 }
 
@@ -142,7 +142,7 @@ ZolvanEditor::~ZolvanEditor()
     bypassAttachment.reset();
 }
 
-juce::RangedAudioParameter* ZolvanEditor::findParameter (const juce::String& id) const { return processor.apvts.getParameter (id); }
+juce::RangedAudioParameter* ZolvanEditor::findParameter (const juce::String& id) const { return zolvanProcessor.apvts.getParameter (id); }
 
 //==============================================================================
 float ZolvanEditor::uiScaleFactorFor (int uiScalePercent) noexcept
@@ -153,7 +153,7 @@ float ZolvanEditor::uiScaleFactorFor (int uiScalePercent) noexcept
 
 void ZolvanEditor::applyUiScale()
 {
-    appliedUiScale = processor.uiScale.load();
+    appliedUiScale = zolvanProcessor.uiScale.load();
     appliedScaleFactor = uiScaleFactorFor (appliedUiScale);
     const auto s = appliedScaleFactor;
     content.setTransform (juce::AffineTransform::scale (s));
@@ -163,20 +163,20 @@ void ZolvanEditor::applyUiScale()
 
 int ZolvanEditor::readStereoModeIndex() const
 {
-    const auto* raw = processor.apvts.getRawParameterValue (ids::stereoMode);
+    const auto* raw = zolvanProcessor.apvts.getRawParameterValue (ids::stereoMode);
     const auto index = raw != nullptr ? static_cast<int> (raw->load() + 0.5f) : 0;
     return juce::jlimit (0, 3, index);
 }
 
 int ZolvanEditor::readRailIndex() const
 {
-    const auto* raw = processor.apvts.getRawParameterValue (ids::railMode);
+    const auto* raw = zolvanProcessor.apvts.getRawParameterValue (ids::railMode);
     return raw != nullptr ? choiceIndexFromRaw (raw->load(), choiceLists.railModeChoices.size()) : 0;
 }
 
 void ZolvanEditor::updateLayoutForChannels (bool force)
 {
-    const auto channels = processor.mainBusChannels.load();
+    const auto channels = zolvanProcessor.mainBusChannels.load();
     const auto mode = readStereoModeIndex();
     if (! force && mode == lastLayoutStereoMode && channels == lastLayoutChannelCount)
         return;
@@ -257,7 +257,7 @@ void ZolvanEditor::tick()
         linking->consumePendingMirrors();
     updateLayoutForChannels (false);
     // A state loaded while the window is open may carry another scale.
-    if (processor.uiScale.load() != appliedUiScale)
+    if (zolvanProcessor.uiScale.load() != appliedUiScale)
         applyUiScale();
 
     if (panelA.vuMeter != nullptr)
@@ -297,7 +297,7 @@ void ZolvanEditor::updatePanelVu (OstrellVU& meter, int panelIndex)
     meter.setCaption ({});
 
     const auto channel = (size_t) juce::jlimit (0, 1, panelIndex);
-    meter.targetValue = processor.channelMeters[channel].gainReductionDb.load();
+    meter.targetValue = zolvanProcessor.channelMeters[channel].gainReductionDb.load();
 
     juce::String label;
     if (showsPanelB)
@@ -316,16 +316,16 @@ void ZolvanEditor::updatePanelLamps (ChannelPanel& panel, int panelIndex)
     const auto channel = (size_t) juce::jlimit (0, 1, panelIndex);
     if (panel.grLimitLamp != nullptr)
     {
-        const auto target = juce::jlimit (0.0f, 1.0f, processor.channelMeters[channel].grLimitDb.load() / 6.0f);
+        const auto target = juce::jlimit (0.0f, 1.0f, zolvanProcessor.channelMeters[channel].grLimitDb.load() / 6.0f);
         moveLamp (*panel.grLimitLamp, target, 1.0f, 0.12f, 0.002f);
     }
 
     // Linked sets share set A's dynamic EQ, so both panels show its bands.
-    const auto set = isDualChannel (processor) ? channel : 0;
+    const auto set = isDualChannel (zolvanProcessor) ? channel : 0;
     for (size_t band = 0; band < panel.deqLamps.size(); ++band)
         if (auto* lamp = panel.deqLamps[band].get())
         {
-            const auto gainDb = processor.deqBandGainDb[3 * set + band].load();
+            const auto gainDb = zolvanProcessor.deqBandGainDb[3 * set + band].load();
             moveLamp (*lamp, juce::jlimit (0.0f, 1.0f, std::abs (gainDb) / 6.0f), 0.65f, 0.22f, 0.004f);
         }
 }
@@ -387,12 +387,12 @@ void ZolvanEditor::togglePower()
 void ZolvanEditor::showOptionsMenu()
 {
     juce::Component::SafePointer<juce::Component> self (this);
-    buildOptionsMenu (processor, &lookAndFeel)
+    buildOptionsMenu (zolvanProcessor, &lookAndFeel)
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (optionsButton.get()),
                         [self] (int result)
                         {
                             if (auto* editor = getEditorFromCallback (self))
-                                if (applyOptionsMenuResult (editor->processor, result) == OptionsMenuOutcome::uiScaleChanged)
+                                if (applyOptionsMenuResult (editor->zolvanProcessor, result) == OptionsMenuOutcome::uiScaleChanged)
                                     editor->applyUiScale();
                         });
 }
@@ -400,7 +400,7 @@ void ZolvanEditor::showOptionsMenu()
 void ZolvanEditor::showStereoModeMenu()
 {
     juce::Component::SafePointer<juce::Component> self (this);
-    buildStereoModeMenu (processor, &lookAndFeel)
+    buildStereoModeMenu (zolvanProcessor, &lookAndFeel)
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (stereoModeButton.get()),
                         [self] (int result)
                         {

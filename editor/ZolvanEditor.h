@@ -84,7 +84,8 @@ public:
     std::array<juce::Rectangle<int>, 2> panelFrameBounds;
     std::array<juce::Rectangle<int>, 2> unitLegendBounds;
     std::array<juce::Rectangle<int>, 2> optionsLegendBounds;
-    ZolvanProcessor& processor;
+    // Named apart from the framework editor's own reference, which it would shadow.
+    ZolvanProcessor& zolvanProcessor;
     /** Keeps set B's linked controls equal to set A's in the linked stereo modes while the window is open. */
     std::unique_ptr<SetBLinking> linking;
     VorneLookAndFeel lookAndFeel;
