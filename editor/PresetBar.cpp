@@ -71,24 +71,26 @@ void PresetBar::showPresetName (const juce::String& name)
     presetNameButton.setButtonText (name.isEmpty() ? juce::String ("(no preset)") : name);
 }
 
-void PresetBar::selectPreviousPreset()
-{
-    const auto n = (int) presetManager.getPresets().size();
-    if (n == 0)
-        return;
-    auto c = presetManager.getCurrentIndex();
-    if (c < 0)
-        c = n;
-    presetManager.loadPreset ((c + n - 1) % n);
-}
+void PresetBar::selectPreviousPreset() { stepPreset (-1); }
+void PresetBar::selectNextPreset() { stepPreset (1); }
 
-void PresetBar::selectNextPreset()
+void PresetBar::stepPreset (int direction)
 {
     const auto n = (int) presetManager.getPresets().size();
     if (n == 0)
         return;
-    const auto c = presetManager.getCurrentIndex();
-    presetManager.loadPreset (c < 0 ? 0 : (c + 1) % n);
+
+    // A refused user file keeps the selection where it was (so "Save" cannot write over
+    // it); retrying it on every press would leave the user stuck there. So the walk goes
+    // on past each refusal, once round the list at most: from a selection every other
+    // entry, never the current one again; from none, every entry. When nothing loads,
+    // the selection stays.
+    const auto current = presetManager.getCurrentIndex();
+    const auto start = current >= 0 ? current : (direction > 0 ? -1 : n);
+    const auto candidates = current >= 0 ? n - 1 : n;
+    for (int step = 1; step <= candidates; ++step)
+        if (presetManager.loadPreset (((start + direction * step) % n + n) % n))
+            return;
 }
 
 void PresetBar::showSavePresetDialog() { showPresetDialog (DialogKind::save); }

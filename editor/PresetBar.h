@@ -23,9 +23,11 @@ public:
     /** The name button's text: the name, or "(no preset)" when there is none. */
     void showPresetName (const juce::String& name);
 
-    /** "<": the entry before the current one, wrapping; the last one when none is current. */
+    /** "<": the nearest entry before the current one that loads, wrapping; from no
+        selection the last one that loads. Refused files on the way are stepped past. */
     void selectPreviousPreset();
-    /** ">": the entry after the current one, wrapping; the first one when none is current. */
+    /** ">": the nearest entry after the current one that loads, wrapping; from no
+        selection the first one that loads. Refused files on the way are stepped past. */
     void selectNextPreset();
 
     void showSavePresetDialog();
@@ -57,6 +59,7 @@ private:
         remove
     };
 
+    void stepPreset (int direction);
     void showPresetDialog (DialogKind kind);
     void closePresetDialog();
     juce::String getDialogName() const;

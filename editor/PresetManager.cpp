@@ -184,10 +184,10 @@ void PresetManager::handlePresetMenuResult (int itemId)
         loadPreset (found->second);
 }
 
-void PresetManager::loadPreset (int index)
+bool PresetManager::loadPreset (int index)
 {
     if (index < 0 || index >= (int) presets.size())
-        return;
+        return false;
 
     const auto entry = presets[(size_t) index];
     if (entry.isUser)
@@ -195,7 +195,7 @@ void PresetManager::loadPreset (int index)
         // A refused file is not a success: the selection and the stored name stay, so
         // that "Save" cannot write over the file that was just refused.
         if (! applyUserPresetFile (entry))
-            return;
+            return false;
     }
     else
     {
@@ -212,6 +212,7 @@ void PresetManager::loadPreset (int index)
     currentIndex = index;
     currentName = entry.name;
     storePresetNameInState();
+    return true;
 }
 
 bool PresetManager::applyUserPresetFile (const PresetEntry& entry)

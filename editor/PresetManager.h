@@ -67,9 +67,10 @@ public:
 
     void handlePresetMenuResult (int itemId);
 
-    /** Loads the entry at `index`. A user file that cannot be read or is refused
-        changes nothing, not even the selection. */
-    void loadPreset (int index);
+    /** Loads the entry at `index`; false when nothing was loaded. An index outside the
+        list, or a user file that cannot be read or is refused, changes nothing, not even
+        the selection. */
+    bool loadPreset (int index);
 
     /** Every parameter but the four kept out of presets back to its default. */
     void resetPresetParameters();

@@ -134,4 +134,92 @@ TEST_F (PresetBarTest, aDialogResultAfterTheWindowIsGoneDoesNothing)
     EXPECT_FALSE (manager->onSaveAsRequested);
     manager->loadPreset (2);
 }
+
+TEST_F (PresetBarTest, previousAndNextStepPastRefusedUserPresets)
+{
+    ASSERT_TRUE (manager->loadPreset (0));
+    const auto firstThreshold = plain ("threshold");
+
+    // In list order: a good preset, a damaged one, a good one, one of another product.
+    setPlain ("threshold", -21.0f);
+    ASSERT_TRUE (manager->savePreset ("A Good"));
+    setPlain ("threshold", -23.0f);
+    ASSERT_TRUE (manager->savePreset ("C Good"));
+    writeUserFile ("B Damaged.zolvanpreset", "<PARAMETERS><PARAM id=\"threshold\" value=\"-5\"/>");
+    writeUserFile ("D Foreign.zolvanpreset", "<PARAMETERS ruvexProduct=\"Olvar\"><PARAM id=\"threshold\" value=\"-5\"/></PARAMETERS>");
+    const auto a = indexOf ("A Good", true), c = indexOf ("C Good", true);
+    ASSERT_EQ (indexOf ("B Damaged", true), a + 1);
+    ASSERT_EQ (indexOf ("D Foreign", true), c + 1);
+    ASSERT_EQ (c + 2, (int) manager->getPresets().size());
+
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& file : presetFolder().findChildFiles (juce::File::findFiles, false))
+        file.loadFileAsData (files[file.getFileName()]);
+
+    const juce::String damaged = "PresetManager: rejected \"B Damaged\" -- Preset file rejected: malformed or unsafe content.";
+    const juce::String foreign = "PresetManager: rejected \"D Foreign\" -- saved by \"Olvar\", not \"Zolvan\"";
+    const auto expectAt = [this] (int index, float threshold)
+    {
+        EXPECT_EQ (manager->getCurrentIndex(), index);
+        EXPECT_EQ (shownName(), manager->getPresets()[(size_t) index].name);
+        EXPECT_EQ (processor->getPresetName(), manager->getPresets()[(size_t) index].name);
+        EXPECT_EQ (plain ("threshold"), threshold);
+    };
+
+    ASSERT_TRUE (manager->loadPreset (a));
+    {
+        CapturingLogger logger;
+        bar->selectNextPreset();
+        expectAt (c, -23.0f);
+        bar->selectPreviousPreset();
+        expectAt (a, -21.0f);
+        EXPECT_EQ (logger.lines, juce::StringArray (damaged, damaged)) << "each refusal on the way is logged";
+    }
+
+    // Past the refused last entry, wrapping both ways.
+    ASSERT_TRUE (manager->loadPreset (c));
+    {
+        CapturingLogger logger;
+        bar->selectNextPreset();
+        expectAt (0, firstThreshold);
+        bar->selectPreviousPreset();
+        expectAt (c, -23.0f);
+        EXPECT_EQ (logger.lines, juce::StringArray (foreign, foreign));
+    }
+
+    // From no selection "<" starts at the last entry, refused here.
+    {
+        processor->setPresetName ("Nothing of that name");
+        PresetManager fresh (processor->apvts, *processor);
+        PresetBar freshBar (fresh);
+        ASSERT_EQ (fresh.getCurrentIndex(), -1);
+        CapturingLogger logger;
+        freshBar.selectPreviousPreset();
+        EXPECT_EQ (fresh.getCurrentIndex(), c);
+        EXPECT_EQ (logger.lines, juce::StringArray (foreign));
+    }
+
+    // The menu still offers the damaged file; choosing it refuses it again and the
+    // selection stays, so "Save" would still write the entry that is current.
+    const auto menu = manager->buildPresetMenu();
+    int damagedId = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == "B Damaged")
+            damagedId = it.getItem().itemID;
+    ASSERT_NE (damagedId, 0);
+    {
+        CapturingLogger logger;
+        manager->handlePresetMenuResult (damagedId);
+        expectAt (c, -23.0f);
+        EXPECT_EQ (logger.lines, juce::StringArray (damaged));
+    }
+
+    for (const auto& [name, bytes] : files)
+    {
+        juce::MemoryBlock now;
+        presetFolder().getChildFile (name).loadFileAsData (now);
+        EXPECT_EQ (now, bytes) << name;
+    }
+    EXPECT_EQ (presetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), (int) files.size());
+}
 } // namespace zolvan::test
