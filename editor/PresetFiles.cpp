@@ -278,6 +278,49 @@ PresetFileBytes readPresetFileBytes (const juce::File& file)
     return result;
 }
 
+std::optional<juce::MemoryBlock> decodePresetFileText (const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (b))
+        return juce::MemoryBlock (b + 3, size - 3);
+
+    const auto bigEndian = size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkBigEndian (b);
+    if (! bigEndian && ! (size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (b)))
+        return bytes;
+
+    if (size % 2 != 0)
+        return std::nullopt;
+
+    const auto unitAt = [b, bigEndian] (size_t i)
+    {
+        return bigEndian ? (juce::uint32) ((b[i] << 8) | b[i + 1]) : (juce::uint32) (b[i] | (b[i + 1] << 8));
+    };
+
+    juce::MemoryOutputStream text (size + size / 2);
+    for (size_t i = 2; i < size; i += 2)
+    {
+        auto code = unitAt (i);
+        if (code >= 0xdc00 && code <= 0xdfff)
+            return std::nullopt;
+        if (code >= 0xd800 && code <= 0xdbff)
+        {
+            const auto low = i + 2 < size ? unitAt (i + 2) : 0u;
+            if (low < 0xdc00 || low > 0xdfff)
+                return std::nullopt;
+            code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+            i += 2;
+        }
+
+        char utf8[4];
+        juce::CharPointer_UTF8 end (utf8);
+        end.write ((juce::juce_wchar) code);
+        text.write (utf8, (size_t) (end.getAddress() - utf8));
+    }
+    return text.getMemoryBlock();
+}
+
 juce::Result movePresetFile (const juce::File& source, const juce::File& destination)
 {
     std::error_code error;

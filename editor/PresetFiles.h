@@ -95,6 +95,13 @@ struct PresetFileBytes
     it. A FIFO, device or folder is refused without waiting on it. */
 PresetFileBytes readPresetFileBytes (const juce::File& file);
 
+/** A preset file's text as UTF-8, decoded from its bytes the way the framework reads a
+    text file: a UTF-8 byte-order mark is dropped, UTF-16 after either byte-order mark
+    becomes UTF-8, other bytes pass as they are, for the safety scans to judge. Nothing
+    for damaged UTF-16 (an odd byte count, a surrogate without its partner), which the
+    framework would quietly cut or mangle. */
+std::optional<juce::MemoryBlock> decodePresetFileText (const juce::MemoryBlock& bytes);
+
 /** Moves `source` onto `destination` in one step, replacing a file there only once
     the move is certain; a failed move leaves both as they were. */
 juce::Result movePresetFile (const juce::File& source, const juce::File& destination);

@@ -223,22 +223,35 @@ bool PresetManager::applyUserPresetFile (const PresetEntry& entry)
         return false;
     };
 
+    const auto empty = [&entry]
+    {
+        log ("\"" + entry.name + "\" is empty or unreadable");
+        return false;
+    };
+
+    // The size and file-kind limits hold for the bytes on disk, whatever their encoding.
     const auto read = readPresetFileBytes (entry.file);
     switch (read.status)
     {
         case PresetFileBytes::Status::ok:
             break;
         case PresetFileBytes::Status::emptyOrUnreadable:
-            log ("\"" + entry.name + "\" is empty or unreadable");
-            return false;
+            return empty();
         case PresetFileBytes::Status::notARegularFile:
         case PresetFileBytes::Status::tooLarge:
             return unsafe();
     }
 
-    // The same two scans a host's state blob passes before the framework's parser sees it.
-    const auto* data = static_cast<const char*> (read.bytes.getData());
-    const auto size = read.bytes.getSize();
+    const auto text = decodePresetFileText (read.bytes);
+    if (! text.has_value())
+        return unsafe();
+    if (text->isEmpty())
+        return empty(); // a byte-order mark and nothing else
+
+    // The same two scans a host's state blob passes before the framework's parser sees
+    // it, run on the decoded text: that is what the parser reads.
+    const auto* data = static_cast<const char*> (text->getData());
+    const auto size = text->getSize();
     if (! isXmlSafe (data, size) || ! isParserSafe (data, size))
         return unsafe();
 

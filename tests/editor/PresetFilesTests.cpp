@@ -502,4 +502,149 @@ TEST (PresetTrees, excludedParametersRemovedAndKept)
     ASSERT_EQ (tree.getNumChildren(), 1);
     EXPECT_EQ (tree.getChild (0)["id"].toString(), "threshold");
 }
+
+namespace
+{
+    /** Builds a text file in UTF-16 of either byte order, a code unit at a time where a
+        test needs a damaged one. */
+    struct Utf16File
+    {
+        bool bigEndian;
+        juce::MemoryOutputStream bytes{};
+
+        Utf16File& unit (int u)
+        {
+            bigEndian ? bytes.writeShortBigEndian ((short) u) : bytes.writeShort ((short) u);
+            return *this;
+        }
+        Utf16File& mark() { return unit (0xfeff); }
+        Utf16File& text (const juce::String& chars)
+        {
+            for (auto p = chars.getCharPointer(); ! p.isEmpty(); ++p)
+            {
+                const auto c = (int) *p;
+                if (c < 0x10000)
+                    unit (c);
+                else
+                    unit (0xd800 + ((c - 0x10000) >> 10)).unit (0xdc00 + ((c - 0x10000) & 0x3ff));
+            }
+            return *this;
+        }
+        juce::MemoryBlock block() const { return bytes.getMemoryBlock(); }
+    };
+
+    juce::MemoryBlock utf8 (const juce::String& text, bool withMark)
+    {
+        juce::MemoryOutputStream bytes;
+        if (withMark)
+            bytes.write ("\xef\xbb\xbf", 3);
+        bytes << text;
+        return bytes.getMemoryBlock();
+    }
+} // namespace
+
+TEST_F (PresetFiles, aPresetLoadsAlikeInEveryEncodingTheFrameworkReads)
+{
+    setPlain ("threshold", -27.5f);
+    setPlain ("ratioB", 7.0f);
+    setPlain ("scEqFreq3", 2500.0f);
+    ASSERT_TRUE (manager->savePreset ("Saved"));
+
+    // A comment such as an editor elsewhere might leave, with a character past U+FFFF,
+    // which UTF-16 holds as a surrogate pair.
+    const juce::String comment (juce::CharPointer_UTF8 ("<!-- Gl\xc3\xbc"
+                                                        "ck \xf0\x9f\x8e\x9b -->\r\n"));
+    const auto text = presetFile ("Saved").loadFileAsString().replace ("?>\r\n", "?>\r\n" + comment);
+    ASSERT_TRUE (text.contains (juce::String::charToString (0x1f39b)));
+    writeUserFile ("Saved.zolvanpreset", utf8 (text, false));
+    manager->loadPreset (0);
+    ASSERT_TRUE (manager->loadPreset (indexOf ("Saved", true)));
+    ASSERT_FLOAT_EQ (plain ("threshold"), -27.5f);
+    const auto expected = allValues();
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[]{
+        {"UTF-8 with a byte-order mark", utf8 (text, true)},
+        {"UTF-16 little-endian", Utf16File{false}.mark().text (text).block()},
+        {"UTF-16 big-endian", Utf16File{true}.mark().text (text).block()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeUserFile (juce::String (c.name) + ".zolvanpreset", c.bytes);
+        manager->loadPreset (0);
+        const auto generation = processor->stateGeneration.load();
+
+        CapturingLogger logger;
+        EXPECT_TRUE (manager->loadPreset (indexOf (c.name, true)));
+        EXPECT_EQ (logger.lines, juce::StringArray());
+        EXPECT_EQ (allValues(), expected);
+        EXPECT_EQ (processor->stateGeneration.load(), generation + 1);
+        EXPECT_EQ (manager->getCurrentName(), c.name);
+    }
+}
+
+TEST_F (PresetFiles, damagedOrUnsafeTextInAnyEncodingIsRefused)
+{
+    const juce::String good = "<PARAMETERS ruvexProduct=\"Zolvan\"><PARAM id=\"threshold\" value=\"-5\"/></PARAMETERS>";
+    juce::String deep = "<PARAMETERS>";
+    for (int i = 0; i < 65; ++i)
+        deep << "<a>";
+    for (int i = 0; i < 65; ++i)
+        deep << "</a>";
+    deep << "</PARAMETERS>";
+
+    const char otherBytes[] = "\xef\xbb\xbf<PARAMETERS ruvexProduct=\"Zolv\xe9n\"/>"; // Latin-1 after a UTF-8 mark
+
+    const juce::String unsafe = "PresetManager: rejected \"{name}\" -- Preset file rejected: malformed or unsafe content.";
+    const juce::String empty = "PresetManager: \"{name}\" is empty or unreadable";
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        juce::String expectedLine; // {name} is replaced by the entry's name
+    };
+    const Case cases[]{
+        {"odd byte count", [&]
+         {
+             Utf16File file{false};
+             file.mark().text (good).bytes.writeByte ('\n');
+             return file.block();
+         }(),
+         unsafe},
+        {"high surrogate alone", Utf16File{false}.mark().text ("<!-- ").unit (0xd83c).text (" -->").text (good).block(), unsafe},
+        {"low surrogate alone", Utf16File{true}.mark().text ("<!-- ").unit (0xdf9b).text (" -->").text (good).block(), unsafe},
+        {"cut inside a pair", Utf16File{false}.mark().text (good).unit (0xd83c).block(), unsafe},
+        {"big-endian mark on little-endian text", Utf16File{false}.unit (0xfffe).text (good).block(), unsafe},
+        {"document type in UTF-16", Utf16File{false}.mark().text ("<!DOCTYPE x [<!ENTITY a \"b\">]>" + good).block(), unsafe},
+        {"too deep in UTF-16", Utf16File{true}.mark().text (deep).block(), unsafe},
+        {"wrong root in UTF-16", Utf16File{true}.mark().text ("<PRESET><PARAM id=\"threshold\" value=\"-5\"/></PRESET>").block(), "PresetManager: rejected \"{name}\" -- unexpected root element \"PRESET\""},
+        {"other product in UTF-16", Utf16File{false}.mark().text (good.replace ("Zolvan", "Olvar")).block(), "PresetManager: rejected \"{name}\" -- saved by \"Olvar\", not \"Zolvan\""},
+        {"UTF-8 mark on other bytes", juce::MemoryBlock (otherBytes, sizeof (otherBytes) - 1), unsafe},
+        {"UTF-16 mark alone", Utf16File{true}.mark().block(), empty},
+        {"UTF-8 mark alone", utf8 ({}, true), empty},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeUserFile (juce::String (c.name) + ".zolvanpreset", c.bytes);
+        manager->loadPreset (0);
+        setPlain ("threshold", -22.0f);
+        const auto before = allValues();
+        const auto generation = processor->stateGeneration.load();
+
+        CapturingLogger logger;
+        EXPECT_FALSE (manager->loadPreset (indexOf (c.name, true)));
+        EXPECT_EQ (logger.lines, juce::StringArray (c.expectedLine.replace ("{name}", c.name)));
+        EXPECT_EQ (allValues(), before);
+        EXPECT_EQ (processor->stateGeneration.load(), generation);
+        EXPECT_EQ (manager->getCurrentIndex(), 0) << "the selection stays";
+        EXPECT_EQ (bytesOf (file), c.bytes);
+    }
+}
 } // namespace zolvan::test
