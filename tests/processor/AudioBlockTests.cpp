@@ -107,25 +107,69 @@ TEST (AudioBlock, mixLawsBlendDryAndWet)
 
 TEST (AudioBlock, bypassCrossfadesToTheDryInputAlignedWithTheLatency)
 {
-    // Blocks shorter and longer than the bypass delay line.
+    // Bypassed from one block boundary to a later one; the blocks are shorter and longer than the
+    // bypass delay line.
+    constexpr int on = 12288, off = 24576, total = 49152;
+    constexpr int rampSamples = 720; // 15 ms
     for (const auto blockSize : {512, 4096})
     {
         SCOPED_TRACE (blockSize);
-        auto p = makePrepared (48000.0, blockSize);
-        setPlain (*p, "makeup", 12.0f);
-        setPlain (*p, "lookMode", 5.0f);
-        p->prepareToPlay (48000.0, blockSize);
-        const auto input = makeNoise (2, 48000, 0.3f, 3);
+        const auto makeCompressing = [blockSize]
+        {
+            auto p = makePrepared (48000.0, blockSize);
+            setPlain (*p, "makeup", 12.0f);
+            setPlain (*p, "lookMode", 5.0f);
+            p->prepareToPlay (48000.0, blockSize);
+            return p;
+        };
+        const auto input = makeNoise (2, total, 0.3f, 3);
+
+        auto reference = input; // never bypassed
+        run (*makeCompressing(), reference, blockSize);
+
+        auto p = makeCompressing();
         auto output = input;
-
+        const auto runFrom = [&] (int start, int end)
+        {
+            juce::AudioBuffer<float> part (output.getArrayOfWritePointers(), 2, start, end - start);
+            run (*p, part, blockSize);
+        };
+        runFrom (0, on);
         setPlain (*p, "bypass", 1.0f);
-        run (*p, output, blockSize);
-
-        // After the 15 ms ramp the output is the input delayed by the reported latency, bit for bit.
-        const auto latency = p->getLatencySamples();
-        for (int i = 2000; i < 48000; ++i)
-            ASSERT_EQ (output.getSample (0, i), input.getSample (0, i - latency)) << i;
+        runFrom (on, off);
         EXPECT_EQ (p->sharedGainReduction->load(), 0.0f);
+        setPlain (*p, "bypass", 0.0f);
+        runFrom (off, total);
+
+        const auto latency = p->getLatencySamples();
+        const auto dry = [&] (int i)
+        { return input.getSample (0, i - latency); };
+        const auto wet = [&] (int i)
+        { return reference.getSample (0, i); };
+        // The first sample from which the output stays on `target` up to `end`.
+        const auto settledFrom = [&] (int start, int end, auto target)
+        {
+            for (int i = end; i > start; --i)
+                if (! juce::exactlyEqual (output.getSample (0, i - 1), target (i - 1)))
+                    return i;
+            return start;
+        };
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < on; ++i)
+                ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i)) << i;
+
+        // On: a straight crossfade over 15 ms, then the input delayed by the reported latency, bit for bit.
+        EXPECT_NEAR (settledFrom (on, off, dry) - on, rampSamples, 1);
+        const auto halfway = on + rampSamples / 2;
+        EXPECT_NEAR (output.getSample (0, halfway), wet (halfway) + (dry (halfway) - wet (halfway)) * 0.5f, 0.01f);
+
+        // Off: back over 15 ms to what a never-bypassed run plays, bit for bit, on both channels.
+        EXPECT_NEAR (settledFrom (off, total, wet) - off, rampSamples, 1);
+        for (int i = off + rampSamples + 1; i < total; ++i)
+            ASSERT_EQ (output.getSample (1, i), reference.getSample (1, i)) << i;
+        const auto halfwayBack = off + rampSamples / 2;
+        EXPECT_NEAR (output.getSample (0, halfwayBack), wet (halfwayBack) + (dry (halfwayBack) - wet (halfwayBack)) * 0.5f, 0.01f);
     }
 }
 
