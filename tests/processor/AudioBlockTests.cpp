@@ -42,28 +42,32 @@ TEST (AudioBlock, neutralSettingsPassTheInputDelayedByTheReportedLatency)
 
 TEST (AudioBlock, nonFiniteInputGivesFiniteOutputAndTheNextBlockRecovers)
 {
-    auto p = makePrepared (48000.0, 128, true);
-    juce::AudioBuffer<float> block (4, 128);
-    block.clear();
-    for (int c = 0; c < 4; ++c)
+    // Non-finite samples on the main input and on the side chain that drives the detector count
+    // as zeros: this block and the next play what a run fed zeros in their places plays, to the bit.
+    const auto render = [] (bool nonFinite)
     {
-        block.setSample (c, 3, std::numeric_limits<float>::quiet_NaN());
-        block.setSample (c, 9, std::numeric_limits<float>::infinity());
-        block.setSample (c, 20, -std::numeric_limits<float>::infinity());
-    }
-    setPlain (*p, "scSource", 1.0f);
-    juce::MidiBuffer midi;
-    p->processBlock (block, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 128; ++i)
-            ASSERT_TRUE (std::isfinite (block.getSample (c, i)));
+        auto p = makePrepared (48000.0, 128, true);
+        setPlain (*p, "scSource", 1.0f);
+        setPlain (*p, "threshold", -30.0f);
+        auto audio = makeNoise (4, 256, 0.25f);
+        const std::pair<int, float> damage[]{
+            {3, std::numeric_limits<float>::quiet_NaN()},
+            {9, std::numeric_limits<float>::infinity()},
+            {20, -std::numeric_limits<float>::infinity()},
+        };
+        for (int c = 0; c < 4; ++c)
+            for (const auto& [i, value] : damage)
+                audio.setSample (c, i, nonFinite ? value : 0.0f);
+        run (*p, audio, 128);
+        return audio;
+    };
 
-    auto sine = makeNoise (4, 128, 0.25f);
-    p->processBlock (sine, midi);
-    EXPECT_GT (sine.getMagnitude (0, 0, 128), 0.0f);
+    const auto zeros = render (false);
+    const auto damaged = render (true);
+    EXPECT_GT (zeros.getMagnitude (0, 128, 128), 0.01f);
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 128; ++i)
-            ASSERT_TRUE (std::isfinite (sine.getSample (c, i)));
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (damaged.getSample (c, i), zeros.getSample (c, i)) << "channel " << c << " sample " << i;
 }
 
 TEST (AudioBlock, mixLawsBlendDryAndWet)
@@ -193,12 +197,31 @@ TEST (AudioBlock, metersFollowTheSignal)
 
 TEST (AudioBlock, emptyBlocksAndUnpreparedProcessorsAreHarmless)
 {
+    // Never prepared, the processor runs as if prepared at 48 kHz, only without the saturation
+    // stage, which waits for its oversampler: it plays what a prepared one plays one oversampling
+    // latency later, and reports that much less latency.
     ZolvanProcessor unprepared;
-    juce::AudioBuffer<float> audio (2, 64);
-    audio.clear();
-    juce::MidiBuffer midi;
-    unprepared.processBlock (audio, midi);
+    auto prepared = makePrepared (48000.0, 512);
+    for (auto* p : {&unprepared, prepared.get()})
+    {
+        setPlain (*p, "threshold", -30.0f);
+        setPlain (*p, "ratio", 4.0f);
+    }
+    const auto shift = prepared->getOversamplingLatency();
+    ASSERT_GT (shift, 0);
+    EXPECT_EQ (unprepared.getOversamplingLatency(), 0);
+    EXPECT_EQ (unprepared.getLatencySamples(), prepared->getLatencySamples() - shift);
 
+    const auto input = makeNoise (2, 4096, 0.5f, 7);
+    auto early = input, late = input;
+    run (unprepared, early, 512);
+    run (*prepared, late, 512);
+    EXPECT_GT (early.getMagnitude (0, 0, 4096), 0.05f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i + shift < 4096; ++i)
+            ASSERT_EQ (early.getSample (c, i), late.getSample (c, i + shift)) << "channel " << c << " sample " << i;
+
+    juce::MidiBuffer midi;
     auto p = makePrepared();
     juce::AudioBuffer<float> empty (2, 0);
     p->processBlock (empty, midi);
