@@ -488,13 +488,16 @@ TEST (PresetTrees, excludedParametersRemovedAndKept)
 
     auto kept = tree.createCopy();
     keepPresetExcludedParameters (kept, processor.apvts);
+    int stereoModes = 0;
     for (const auto& child : kept)
     {
         if (child["id"].toString() == "stereoMode")
         {
             EXPECT_EQ ((float) child["value"], 2.0f) << "every duplicate, since the last one is applied";
+            ++stereoModes;
         }
     }
+    EXPECT_EQ (stereoModes, 2);
     for (const auto* id : {"dispMode", "lookMode"})
         EXPECT_TRUE (kept.getChildWithProperty ("id", id).isValid()) << id;
 

@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -359,13 +360,12 @@ TEST_F (PresetManagerTest, menuWithUserPresetsTicksAndEnablesForTheCurrentOne)
     ASSERT_NE (ticked, nullptr);
     EXPECT_EQ (ticked->text, "Mine A");
     for (const auto id : {9001, 9003, 9004})
-        for (const auto& item : items)
-        {
-            if (item.id == id)
-            {
-                EXPECT_TRUE (item.enabled) << id;
-            }
-        }
+    {
+        const auto command = std::find_if (items.begin(), items.end(), [id] (const MenuItem& item)
+                                           { return item.id == id; });
+        ASSERT_NE (command, items.end()) << id << " is not on the menu";
+        EXPECT_TRUE (command->enabled) << id;
+    }
 }
 
 TEST_F (PresetManagerTest, menuResultsDispatch)

@@ -30,7 +30,7 @@ struct Case
     std::vector<Setting> before;
     Setting change;
     /** What the loudest 2 ms above 2 kHz may reach after the change: about 6 dB over what the change
-        leaves now. Unramped, these changes left -27 to -79 dBFS (the colour -99 dBFS). */
+        leaves now. Unramped, these changes left -26 to -79 dBFS (the colour -99 dBFS). */
     float boundDb;
     bool sameAtEveryBlockSize = true;
 };
@@ -158,6 +158,8 @@ const Case cases[]{
     {"look mode Off to Ahead 5 ms", compressing, {"lookMode", 3.0f}, -82.0f, false},
     {"LF tone +6 dB", compressing, {"toneLfDb", 6.0f}, -85.0f},
     {"colour 3 to 7 with saturation", with (compressing, {{"saturation", 0.5f}, {"colour", 3.0f}}), {"colour", 7.0f}, -115.0f},
+    {"bypass on", compressing, {"bypass", 1.0f}, -70.0f},
+    {"bypass off", with (compressing, {{"bypass", 1.0f}}), {"bypass", 0.0f}, -70.0f},
 };
 } // namespace
 

@@ -42,28 +42,32 @@ TEST (AudioBlock, neutralSettingsPassTheInputDelayedByTheReportedLatency)
 
 TEST (AudioBlock, nonFiniteInputGivesFiniteOutputAndTheNextBlockRecovers)
 {
-    auto p = makePrepared (48000.0, 128, true);
-    juce::AudioBuffer<float> block (4, 128);
-    block.clear();
-    for (int c = 0; c < 4; ++c)
+    // Non-finite samples on the main input and on the side chain that drives the detector count
+    // as zeros: this block and the next play what a run fed zeros in their places plays, to the bit.
+    const auto render = [] (bool nonFinite)
     {
-        block.setSample (c, 3, std::numeric_limits<float>::quiet_NaN());
-        block.setSample (c, 9, std::numeric_limits<float>::infinity());
-        block.setSample (c, 20, -std::numeric_limits<float>::infinity());
-    }
-    setPlain (*p, "scSource", 1.0f);
-    juce::MidiBuffer midi;
-    p->processBlock (block, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 128; ++i)
-            ASSERT_TRUE (std::isfinite (block.getSample (c, i)));
+        auto p = makePrepared (48000.0, 128, true);
+        setPlain (*p, "scSource", 1.0f);
+        setPlain (*p, "threshold", -30.0f);
+        auto audio = makeNoise (4, 256, 0.25f);
+        const std::pair<int, float> damage[]{
+            {3, std::numeric_limits<float>::quiet_NaN()},
+            {9, std::numeric_limits<float>::infinity()},
+            {20, -std::numeric_limits<float>::infinity()},
+        };
+        for (int c = 0; c < 4; ++c)
+            for (const auto& [i, value] : damage)
+                audio.setSample (c, i, nonFinite ? value : 0.0f);
+        run (*p, audio, 128);
+        return audio;
+    };
 
-    auto sine = makeNoise (4, 128, 0.25f);
-    p->processBlock (sine, midi);
-    EXPECT_GT (sine.getMagnitude (0, 0, 128), 0.0f);
+    const auto zeros = render (false);
+    const auto damaged = render (true);
+    EXPECT_GT (zeros.getMagnitude (0, 128, 128), 0.01f);
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 128; ++i)
-            ASSERT_TRUE (std::isfinite (sine.getSample (c, i)));
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (damaged.getSample (c, i), zeros.getSample (c, i)) << "channel " << c << " sample " << i;
 }
 
 TEST (AudioBlock, mixLawsBlendDryAndWet)
@@ -107,25 +111,69 @@ TEST (AudioBlock, mixLawsBlendDryAndWet)
 
 TEST (AudioBlock, bypassCrossfadesToTheDryInputAlignedWithTheLatency)
 {
-    // Blocks shorter and longer than the bypass delay line.
+    // Bypassed from one block boundary to a later one; the blocks are shorter and longer than the
+    // bypass delay line.
+    constexpr int on = 12288, off = 24576, total = 49152;
+    constexpr int rampSamples = 720; // 15 ms
     for (const auto blockSize : {512, 4096})
     {
         SCOPED_TRACE (blockSize);
-        auto p = makePrepared (48000.0, blockSize);
-        setPlain (*p, "makeup", 12.0f);
-        setPlain (*p, "lookMode", 5.0f);
-        p->prepareToPlay (48000.0, blockSize);
-        const auto input = makeNoise (2, 48000, 0.3f, 3);
+        const auto makeCompressing = [blockSize]
+        {
+            auto p = makePrepared (48000.0, blockSize);
+            setPlain (*p, "makeup", 12.0f);
+            setPlain (*p, "lookMode", 5.0f);
+            p->prepareToPlay (48000.0, blockSize);
+            return p;
+        };
+        const auto input = makeNoise (2, total, 0.3f, 3);
+
+        auto reference = input; // never bypassed
+        run (*makeCompressing(), reference, blockSize);
+
+        auto p = makeCompressing();
         auto output = input;
-
+        const auto runFrom = [&] (int start, int end)
+        {
+            juce::AudioBuffer<float> part (output.getArrayOfWritePointers(), 2, start, end - start);
+            run (*p, part, blockSize);
+        };
+        runFrom (0, on);
         setPlain (*p, "bypass", 1.0f);
-        run (*p, output, blockSize);
-
-        // After the 15 ms ramp the output is the input delayed by the reported latency, bit for bit.
-        const auto latency = p->getLatencySamples();
-        for (int i = 2000; i < 48000; ++i)
-            ASSERT_EQ (output.getSample (0, i), input.getSample (0, i - latency)) << i;
+        runFrom (on, off);
         EXPECT_EQ (p->sharedGainReduction->load(), 0.0f);
+        setPlain (*p, "bypass", 0.0f);
+        runFrom (off, total);
+
+        const auto latency = p->getLatencySamples();
+        const auto dry = [&] (int i)
+        { return input.getSample (0, i - latency); };
+        const auto wet = [&] (int i)
+        { return reference.getSample (0, i); };
+        // The first sample from which the output stays on `target` up to `end`.
+        const auto settledFrom = [&] (int start, int end, auto target)
+        {
+            for (int i = end; i > start; --i)
+                if (! juce::exactlyEqual (output.getSample (0, i - 1), target (i - 1)))
+                    return i;
+            return start;
+        };
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < on; ++i)
+                ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i)) << i;
+
+        // On: a straight crossfade over 15 ms, then the input delayed by the reported latency, bit for bit.
+        EXPECT_NEAR (settledFrom (on, off, dry) - on, rampSamples, 1);
+        const auto halfway = on + rampSamples / 2;
+        EXPECT_NEAR (output.getSample (0, halfway), wet (halfway) + (dry (halfway) - wet (halfway)) * 0.5f, 0.01f);
+
+        // Off: back over 15 ms to what a never-bypassed run plays, bit for bit, on both channels.
+        EXPECT_NEAR (settledFrom (off, total, wet) - off, rampSamples, 1);
+        for (int i = off + rampSamples + 1; i < total; ++i)
+            ASSERT_EQ (output.getSample (1, i), reference.getSample (1, i)) << i;
+        const auto halfwayBack = off + rampSamples / 2;
+        EXPECT_NEAR (output.getSample (0, halfwayBack), wet (halfwayBack) + (dry (halfwayBack) - wet (halfwayBack)) * 0.5f, 0.01f);
     }
 }
 
@@ -149,12 +197,31 @@ TEST (AudioBlock, metersFollowTheSignal)
 
 TEST (AudioBlock, emptyBlocksAndUnpreparedProcessorsAreHarmless)
 {
+    // Never prepared, the processor runs as if prepared at 48 kHz, only without the saturation
+    // stage, which waits for its oversampler: it plays what a prepared one plays one oversampling
+    // latency later, and reports that much less latency.
     ZolvanProcessor unprepared;
-    juce::AudioBuffer<float> audio (2, 64);
-    audio.clear();
-    juce::MidiBuffer midi;
-    unprepared.processBlock (audio, midi);
+    auto prepared = makePrepared (48000.0, 512);
+    for (auto* p : {&unprepared, prepared.get()})
+    {
+        setPlain (*p, "threshold", -30.0f);
+        setPlain (*p, "ratio", 4.0f);
+    }
+    const auto shift = prepared->getOversamplingLatency();
+    ASSERT_GT (shift, 0);
+    EXPECT_EQ (unprepared.getOversamplingLatency(), 0);
+    EXPECT_EQ (unprepared.getLatencySamples(), prepared->getLatencySamples() - shift);
 
+    const auto input = makeNoise (2, 4096, 0.5f, 7);
+    auto early = input, late = input;
+    run (unprepared, early, 512);
+    run (*prepared, late, 512);
+    EXPECT_GT (early.getMagnitude (0, 0, 4096), 0.05f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i + shift < 4096; ++i)
+            ASSERT_EQ (early.getSample (c, i), late.getSample (c, i + shift)) << "channel " << c << " sample " << i;
+
+    juce::MidiBuffer midi;
     auto p = makePrepared();
     juce::AudioBuffer<float> empty (2, 0);
     p->processBlock (empty, midi);

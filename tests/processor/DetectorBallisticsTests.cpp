@@ -67,18 +67,20 @@ TEST (DetectorTimes, tablesArePositiveAndOrdered)
 
 TEST (DetectorTimes, recomputeDerivesEveryCoefficient)
 {
-    const auto& c = getDetectorTimeConstants();
     for (const auto fs : {44100.0, 96000.0})
     {
         const auto t = preparedTimes (fs, 0.25, 0.75);
-        EXPECT_EQ (t.attackMs, attackKnobToMs (0.25));
-        EXPECT_NEAR (t.releaseCoeff, std::exp (-1.0 / (releaseKnobToMs (0.75) * 0.001 * fs)), 1e-15);
-        EXPECT_NEAR (t.auto2FastCoeff, std::exp (-1.0 / (fs * c[0])), 1e-15);
-        EXPECT_NEAR (t.auto2SlowCoeff, std::exp (-1.0 / (fs * c[1])), 1e-15);
-        EXPECT_NEAR (t.autoFastCoeff, std::exp (-1.0 / (fs * c[3])), 1e-15);
-        EXPECT_NEAR (t.autoSlowCoeff, std::exp (-1.0 / (fs * c[4])), 1e-15);
-        EXPECT_EQ (t.auto2FastWeight, c[2]);
-        EXPECT_EQ (t.autoFastWeight, c[5]);
+        const auto coefficient = [fs] (double seconds)
+        { return std::exp (-1.0 / (fs * seconds)); };
+        EXPECT_EQ (t.attackMs, 16.5);                             // halfway from 30 to 3 ms
+        EXPECT_NEAR (t.releaseCoeff, coefficient (0.110), 1e-15); // halfway from 200 to 20 ms
+        // Auto 2: 100 ms and 1 s, half each; Auto: 50 ms and 0.6 s, 0.65 of it fast.
+        EXPECT_NEAR (t.auto2FastCoeff, coefficient (0.1), 1e-15);
+        EXPECT_NEAR (t.auto2SlowCoeff, coefficient (1.0), 1e-15);
+        EXPECT_NEAR (t.autoFastCoeff, coefficient (0.05), 1e-15);
+        EXPECT_NEAR (t.autoSlowCoeff, coefficient (0.6), 1e-15);
+        EXPECT_EQ (t.auto2FastWeight, 0.5);
+        EXPECT_EQ (t.autoFastWeight, 0.65);
     }
 }
 
@@ -126,25 +128,31 @@ TEST (Ballistics, attackTimeIsProgramDependent)
 
 TEST (Ballistics, measuredManualAttackAndReleaseOnAStep)
 {
+    struct Case
+    {
+        double knob, attackMs, releaseMs;
+    };
+    const Case cases[] = {{0.0, 30.0, 1500.0}, {0.5, 3.0, 200.0}, {0.8, 1.212, 92.0}};
+
     for (const auto fs : {44100.0, 96000.0})
-        for (const auto knob : {0.0, 0.5, 0.8})
+        for (const auto& c : cases)
         {
-            const auto t = preparedTimes (fs, knob, knob);
+            const auto t = preparedTimes (fs, c.knob, c.knob);
 
             // Rise to 1 - 1/e of a held target takes the effective attack time.
             for (const auto targetDb : {6.0, 40.0})
             {
                 GainComputerState s;
-                const auto expectedSamples = (1.0 + std::exp (-targetDb / 6.0)) * t.attackMs * 0.001 * fs;
+                const auto expectedSamples = (1.0 + std::exp (-targetDb / 6.0)) * c.attackMs * 0.001 * fs;
                 const auto measured = samplesUntil (t, s, targetDb, targetDb * (1.0 - std::exp (-1.0)));
-                EXPECT_NEAR (measured, expectedSamples, 1.0 + 0.01 * expectedSamples) << fs << " Hz, knob " << knob << ", " << targetDb << " dB";
+                EXPECT_NEAR (measured, expectedSamples, 1.0 + 0.01 * expectedSamples) << fs << " Hz, knob " << c.knob << ", " << targetDb << " dB";
             }
 
             // Fall to 1/e takes the release time.
             GainComputerState s;
             s.gainReductionDb = 12.0;
-            const auto expectedSamples = releaseKnobToMs (knob) * 0.001 * fs;
-            EXPECT_NEAR (samplesUntil (t, s, 0.0, 12.0 * std::exp (-1.0)), expectedSamples, 1.0 + 0.01 * expectedSamples) << fs << " Hz, knob " << knob;
+            const auto expectedSamples = c.releaseMs * 0.001 * fs;
+            EXPECT_NEAR (samplesUntil (t, s, 0.0, 12.0 * std::exp (-1.0)), expectedSamples, 1.0 + 0.01 * expectedSamples) << fs << " Hz, knob " << c.knob;
         }
 }
 
@@ -175,36 +183,61 @@ TEST (Ballistics, autoRisesAtAttackSpeedOnlyByTheFastShare)
     for (int i = 0; i < n; ++i)
         gr = stepBallistics (t, s, 10.0, ratio3Index);
 
-    const auto w = t.autoFastWeight;
-    const auto slow = 10.0 * (1.0 - std::pow (t.autoSlowCoeff, n));
+    // The fast share is 0.65; the slow follower rises with 0.6 s.
+    const auto w = 0.65;
+    const auto slow = 10.0 * (1.0 - std::exp (-n / (0.6 * fs)));
     EXPECT_NEAR (s.autoFastDb, 10.0, 1e-6);
     EXPECT_NEAR (s.autoSlowDb, slow, 1e-9);
     EXPECT_NEAR (gr, w * 10.0 + (1.0 - w) * slow, 1e-6);
     EXPECT_LT (gr, 10.0 * w + 1.0);
 }
 
-TEST (Ballistics, auto2ReleasesInTwoStages)
+TEST (Ballistics, automaticModesReleaseInTwoStages)
 {
+    // From a held 10 dB each mode releases as the weighted sum of a fast and a slow exponential,
+    // and reaches 1/e of the reduction after the time that sum gives.
+    struct Case
+    {
+        int mode;
+        double fastSeconds, slowSeconds, fastWeight, oneOverEMs;
+    };
+    const Case cases[] = {{auto2, 0.1, 1.0, 0.5, 349.13}, {autoMode, 0.05, 0.6, 0.65, 107.71}};
+
     const auto fs = 48000.0;
     const auto t = preparedTimes (fs, 1.0, 0.5);
-    GainComputerState s;
-    updateReleaseMode (s, auto2);
-
-    // Both followers attack at the knob's speed ...
-    for (int i = 0; i < 4800; ++i)
-        stepBallistics (t, s, 10.0, ratio3Index);
-    EXPECT_NEAR (s.gainReductionDb, 10.0, 1e-6);
-    EXPECT_NEAR (s.autoSlowDb, 10.0, 1e-6);
-
-    // ... and release as the weighted sum of a fast and a slow exponential.
-    const auto w = t.auto2FastWeight;
-    for (int n = 1; n <= 96000; ++n)
+    for (const auto& c : cases)
     {
-        const auto gr = stepBallistics (t, s, 0.0, ratio3Index);
-        if (n % 4800 == 0)
+        SCOPED_TRACE (c.mode);
+        GainComputerState s;
+        if (c.mode == auto2)
         {
-            EXPECT_NEAR (gr, 10.0 * (w * std::pow (t.auto2FastCoeff, n) + (1.0 - w) * std::pow (t.auto2SlowCoeff, n)), 1e-5) << n;
+            // Both followers attack at the knob's speed.
+            updateReleaseMode (s, auto2);
+            for (int i = 0; i < 4800; ++i)
+                stepBallistics (t, s, 10.0, ratio3Index);
+            EXPECT_NEAR (s.gainReductionDb, 10.0, 1e-6);
+            EXPECT_NEAR (s.autoSlowDb, 10.0, 1e-6);
         }
+        else
+        {
+            // The slow follower of "Auto" attacks slowly too: both start from the reduction in force.
+            s.gainReductionDb = 10.0;
+            updateReleaseMode (s, c.mode);
+        }
+
+        int oneOverE = -1;
+        for (int n = 1; n <= 96000; ++n)
+        {
+            const auto gr = stepBallistics (t, s, 0.0, ratio3Index);
+            if (oneOverE < 0 && gr <= 10.0 * std::exp (-1.0))
+                oneOverE = n;
+            if (n % 4800 == 0)
+            {
+                const auto expected = 10.0 * (c.fastWeight * std::exp (-n / (c.fastSeconds * fs)) + (1.0 - c.fastWeight) * std::exp (-n / (c.slowSeconds * fs)));
+                EXPECT_NEAR (gr, expected, 1e-5) << n;
+            }
+        }
+        EXPECT_NEAR (1000.0 * oneOverE / fs, c.oneOverEMs, 0.03);
     }
 }
 
@@ -300,7 +333,7 @@ TEST (Ballistics, measuredThroughTheGainComputerOnAStep)
     while (computeGainReduction (state, settings, 0.5, 0.5, 0, thresholdDb, held, true) < target * (1.0 - std::exp (-1.0)))
         ++n;
     const auto attackMs = 1000.0 * n / fs;
-    EXPECT_NEAR (attackMs, (1.0 + std::exp (-target / 6.0)) * attackKnobToMs (0.0), 1.0);
+    EXPECT_NEAR (attackMs, (1.0 + std::exp (-target / 6.0)) * 30.0, 1.0);
 
     for (int i = 0; i < static_cast<int> (fs); ++i)
         computeGainReduction (state, settings, 0.5, 0.5, 0, thresholdDb, held, true);
@@ -310,5 +343,5 @@ TEST (Ballistics, measuredThroughTheGainComputerOnAStep)
     n = 0;
     while (computeGainReduction (state, settings, 0.0, 0.0, 0, thresholdDb, held, true) > settled * std::exp (-1.0))
         ++n;
-    EXPECT_NEAR (1000.0 * n / fs, releaseKnobToMs (0.5), 2.0);
+    EXPECT_NEAR (1000.0 * n / fs, 200.0, 2.0);
 }

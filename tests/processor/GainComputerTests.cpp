@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -227,17 +228,20 @@ TEST (GrLimit, mapsTheKnobAndSlope)
     EXPECT_GE (c[3], 0.0);
     EXPECT_LE (c[3], 1.0) << "the limit would add reduction";
 
+    // The knob runs the limit from 24 dB down to 0 dB in a straight line.
     struct Case
     {
         double knob, expected;
     };
-    const Case limits[] = {{-5.0, c[0]}, {0.0, c[0]}, {50.0, (c[0] + c[1]) / 2.0}, {100.0, c[1]}, {150.0, c[1]}};
+    const Case limits[] = {{-5.0, 24.0}, {0.0, 24.0}, {25.0, 18.0}, {50.0, 12.0}, {75.0, 6.0}, {97.5, 0.6}, {100.0, 0.0}, {150.0, 0.0}};
     for (const auto& l : limits)
         EXPECT_NEAR (grLimitToDb (l.knob), l.expected, 1e-12) << l.knob;
 
-    const Case slopes[] = {{-1.0, 0.0}, {0.0, 0.0}, {1.0, c[3] / 2.0}, {2.0, c[3]}, {12.0, c[3]}};
+    // Above the limit 0.15 dB of every further dB passes, less under a 2 dB limit.
+    const Case slopes[] = {{-1.0, 0.0}, {0.0, 0.0}, {1.0, 0.075}, {2.0, 0.15}, {12.0, 0.15}};
     for (const auto& s : slopes)
         EXPECT_NEAR (grLimitSlope (s.knob), s.expected, 1e-12) << s.knob;
+    EXPECT_EQ (c[2], 6.0) << "the limit's knee";
 }
 
 namespace
@@ -323,18 +327,22 @@ TEST (ComputeGainReduction, grLimitHoldsTheReductionAndReportsWhatItHeldBack)
         EXPECT_EQ (held, 0.0);
     }
 
-    // Above, the reduction bends over at the limit; what it held back is reported.
-    const auto& c = getGrLimitConstants();
-    for (const auto knob : {25.0, 75.0, 100.0})
+    // Above, the reduction bends over at the limit (past its 6 dB knee, 0.15 dB of each further
+    // dB passes); what it held back is reported.
+    struct Case
+    {
+        double knob, limitDb;
+    };
+    for (const auto& [knob, limitDb] : {Case{25.0, 18.0}, Case{75.0, 6.0}, Case{100.0, 0.0}})
     {
         settings.grLimit = knob;
         double held = 0.0;
         const auto limited = steadyGainReduction (settings, 0, amplitude, 48000.0, &held);
-        const auto limitDb = grLimitToDb (knob);
-        const auto expected = softKneeGain (unlimited, limitDb, c[2], grLimitSlope (limitDb));
+        ASSERT_GT (unlimited, limitDb + 3.0) << "past the knee";
+        const auto expected = limitDb + 0.15 * std::min (limitDb / 2.0, 1.0) * (unlimited - limitDb);
         EXPECT_NEAR (limited, expected, 0.05) << knob;
         EXPECT_NEAR (held, unlimited - expected, 0.05) << knob;
-        EXPECT_LE (limited, limitDb + (unlimited - limitDb) * c[3] + 1e-9) << knob;
+        EXPECT_LE (limited, limitDb + (unlimited - limitDb) * 0.15 + 1e-9) << knob;
     }
 
     // "AMP": nothing passes.

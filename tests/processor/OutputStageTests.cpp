@@ -1,5 +1,6 @@
 #include "support/ProcessorFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace zolvan;
@@ -103,21 +104,39 @@ TEST (OutputStage, bypassFollowsALatencyChangeOneSampleAtATime)
     auto p = makePrepared (48000.0, 512);
     setPlain (*p, "makeup", 10.0f);
     setPlain (*p, "bypass", 1.0f);
-    const auto input = makeNoise (2, 48000, 0.4f, 5);
-    auto output = input;
+
+    // A ramp whose every sample names its own index exactly, so the output tells which input
+    // sample it plays: the dry read position, sample by sample.
+    constexpr int length = 48000;
+    constexpr float unit = 1.0f / 131072.0f;
+    juce::AudioBuffer<float> input (2, 2 * length);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 2 * length; ++i)
+            input.setSample (c, i, (float) i * unit);
+
+    juce::AudioBuffer<float> output (2, length), later (2, length);
+    for (int c = 0; c < 2; ++c)
+    {
+        output.copyFrom (c, 0, input, c, 0, length);
+        later.copyFrom (c, 0, input, c, length, length);
+    }
     run (*p, output, 512);
     const auto before = p->getLatencySamples();
+    expectDelayed (input, output, before, 1000); // after the ramp into bypass
 
-    // The lookahead grows by 240 samples; the dry read position glides there.
+    // The lookahead grows by 240 samples; the dry read position glides there one sample per
+    // sample from the next block on, and then stays.
     setPlain (*p, "lookMode", 3.0f);
-    auto later = input;
     run (*p, later, 512);
     const auto after = p->getLatencySamples();
     ASSERT_EQ (after, before + 240);
-    expectDelayed (input, later, after, after + 1000);
-    // No step: neighbouring samples differ no more than the input's own steps allow.
-    for (int i = 1; i < 1000; ++i)
-        ASSERT_LT (std::abs (later.getSample (0, i) - later.getSample (0, i - 1)), 0.81f);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto expected = (float) (length + i - std::min (before + 1 + i, after)) * unit;
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (later.getSample (c, i), expected)
+                << "sample " << i << " plays the input " << length + i - std::lround (later.getSample (c, i) / unit) << " samples back";
+    }
 }
 
 TEST (OutputStage, saturationSwitchesOutToTheAlignedDrySignalAndBackIn)

@@ -1,4 +1,3 @@
-#include "processor/GainComputer.h"
 #include "processor/ValueTexts.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +19,17 @@ TEST (KnobTimeMaps, clampAndHitTheKnotsExactly)
         EXPECT_NEAR (mapKnobToTime (knots, 0.75), (knots[1] + knots[2]) / 2.0, 1e-12);
     }
 
-    EXPECT_EQ (attackKnobToMs (0.5), k[1]);
-    EXPECT_EQ (releaseKnobToMs (0.5), k[4]);
+    // Attack from 30 ms through 3 ms to 20 us, release from 1.5 s through 200 ms to 20 ms.
+    struct Case
+    {
+        double knob, attackMs, releaseMs;
+    };
+    const Case times[] = {{0.0, 30.0, 1500.0}, {0.25, 16.5, 850.0}, {0.5, 3.0, 200.0}, {0.75, 1.51, 110.0}, {1.0, 0.02, 20.0}};
+    for (const auto& t : times)
+    {
+        EXPECT_NEAR (attackKnobToMs (t.knob), t.attackMs, 1e-12) << t.knob;
+        EXPECT_NEAR (releaseKnobToMs (t.knob), t.releaseMs, 1e-12) << t.knob;
+    }
 }
 
 TEST (KnobTimeMaps, bisectionInvertsBothMaps)
@@ -62,34 +70,48 @@ TEST (ValueTexts, timeTexts)
     for (const auto& c : attackCases)
         EXPECT_EQ (attackTimeToText (c.ms), c.text) << c.ms;
 
-    const auto& k = getTimeKnobKnots();
-    EXPECT_EQ (attackToText (0.5f), attackTimeToText (k[1]));
-    EXPECT_EQ (attackToText (1.0f), attackTimeToText (k[2]));
-    EXPECT_EQ (releaseToText (0.5f), juce::String (k[4], 1) + " ms");
-    EXPECT_EQ (releaseToText (0.0f), "1500.0 ms");
-    EXPECT_EQ (releaseToText (1.0f), "20.0 ms");
+    struct KnobCase
+    {
+        float knob;
+        const char* attack;
+        const char* release;
+    };
+    const KnobCase knobCases[] = {
+        {0.0f, "30.0 ms", "1500.0 ms"},
+        {0.5f, "3.0 ms", "200.0 ms"},
+        {0.75f, "1.5 ms", "110.0 ms"},
+        {1.0f, "20 us", "20.0 ms"},
+    };
+    for (const auto& c : knobCases)
+    {
+        EXPECT_EQ (attackToText (c.knob), c.attack) << c.knob;
+        EXPECT_EQ (releaseToText (c.knob), c.release) << c.knob;
+    }
 }
 
 TEST (ValueTexts, grLimitGainAndQTexts)
 {
-    const auto& c = getGrLimitConstants();
-    EXPECT_EQ (grLimitToText (0.0f), "OFF");
-    EXPECT_EQ (grLimitToText (0.5f), "OFF");
-    EXPECT_EQ (grLimitToText (0.6f), "~" + juce::String (juce::roundToInt (grLimitToDb (0.6))) + " dB");
-    EXPECT_EQ (grLimitToText (100.0f), "AMP");
-
-    // The knob at which the limit is 6 dB, and one whose limit is just under 0.5 dB.
-    const auto knobFor = [&] (double limitDb)
-    { return static_cast<float> (100.0 * (c[0] - limitDb) / (c[0] - c[1])); };
-    EXPECT_EQ (grLimitToText (knobFor (6.0)), "~6 dB");
-    EXPECT_EQ (grLimitToText (knobFor (0.45)), "AMP");
-    EXPECT_EQ (grLimitToText (knobFor (0.55)), "~1 dB");
-
     struct Case
     {
         float value;
         const char* text;
     };
+
+    // The limit falls from 24 dB at the knob's start to 0 dB at its end.
+    const Case limits[] = {
+        {0.0f, "OFF"},
+        {0.5f, "OFF"},
+        {0.6f, "~24 dB"}, // 23.86 dB
+        {25.0f, "~18 dB"},
+        {50.0f, "~12 dB"},
+        {75.0f, "~6 dB"},
+        {97.7f, "~1 dB"}, // 0.55 dB
+        {98.2f, "AMP"},   // 0.43 dB
+        {100.0f, "AMP"},
+    };
+    for (const auto& l : limits)
+        EXPECT_EQ (grLimitToText (l.value), l.text) << l.value;
+
     const Case gains[] = {{3.0f, "+3.0 dB"}, {0.0f, "0.0 dB"}, {-1.5f, "-1.5 dB"}, {6.0f, "+6.0 dB"}, {0.04f, "0.0 dB"}, {-0.04f, "0.0 dB"}, {-0.0f, "0.0 dB"}, {0.06f, "+0.1 dB"}};
     for (const auto& g : gains)
         EXPECT_EQ (signedGainToText (g.value), g.text) << g.value;
