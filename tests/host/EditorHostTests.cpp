@@ -198,29 +198,80 @@ TEST (EditorHost, openingInStereoBringsTheLinkedSetBToSetA)
         EXPECT_FLOAT_EQ (findParameter (*plugin, juce::String (id) + "B")->getValue(), findParameter (*plugin, id)->getValue()) << id;
 }
 
-TEST (EditorHost, hostWritesToALinkedControlReachTheTwinOnlyWhileTheWindowIsOpen)
+namespace
+{
+/** A host's transport that plays: the framework's VST3 client then leaves a value the host
+    hands its controller to the next audio block, which applies it on the audio thread. */
+struct PlayingTransport final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo position;
+        position.setIsPlaying (true);
+        return position;
+    }
+};
+} // namespace
+
+// The framework's host hands a write to the plug-in's controller on the message thread, as
+// a host's generic controls do. While the window links the sets, the twin must follow both
+// inside the plug-in and in what the host holds for it, or the host sends the old value
+// back and undoes the link.
+TEST (EditorHost, hostWritesToALinkedControlReachTheTwinInThePluginAndTheHostOnlyWhileLinked)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display: run under xvfb-run -a";
-    auto plugin = load();
-    ASSERT_NE (plugin, nullptr);
-    ASSERT_TRUE (setPlainValue (*plugin, "stereoMode", 0.0f));
-
+    struct Case
     {
-        EditorWindow window (*plugin);
-        ASSERT_NE (window.getEditor(), nullptr);
-        pumpMessages (100);
-        ASSERT_TRUE (setPlainValue (*plugin, "ratio", 5.0f)); // the "6" ratio
-        pumpMessages (100);                                   // the host's dispatch, then the window's tick
-        EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "ratio"), 5.0f);
-        EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "ratioB"), 5.0f);
-    }
-    pumpMessages (100);
+        const char* what;
+        float stereoMode;
+        bool windowOpen, transportPlaying;
+        const char *written, *twin;
+        bool twinFollows;
+    };
+    const Case cases[]{
+        {"window open in Stereo", 0.0f, true, false, "ratio", "ratioB", true},
+        {"window open in Stereo, set B written", 0.0f, true, false, "ratioB", "ratio", true},
+        {"window open in Stereo, the value applied by an audio block", 0.0f, true, true, "ratio", "ratioB", true},
+        {"window open in Dual Mono", 2.0f, true, false, "ratio", "ratioB", false},
+        {"window closed again in Stereo", 0.0f, false, false, "ratio", "ratioB", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PlayingTransport transport;
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_TRUE (setPlainValue (*plugin, "stereoMode", c.stereoMode));
+        auto* written = findParameter (*plugin, c.written);
+        auto* twin = findParameter (*plugin, c.twin);
+        ASSERT_TRUE (written != nullptr && twin != nullptr);
 
-    ASSERT_TRUE (setPlainValue (*plugin, "ratio", 2.0f));
-    pumpMessages (100);
-    EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "ratio"), 2.0f);
-    EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "ratioB"), 5.0f);
+        std::unique_ptr<AudioFeeder> feeder;
+        if (c.transportPlaying)
+        {
+            plugin->setPlayHead (&transport);
+            feeder = std::make_unique<AudioFeeder> (*plugin, sampleRate, blockSize, makeSteadySource (sampleRate));
+        }
+        auto window = std::make_unique<EditorWindow> (*plugin);
+        ASSERT_NE (window->getEditor(), nullptr);
+        pumpMessages (100);
+        if (! c.windowOpen)
+        {
+            window.reset();
+            pumpMessages (100);
+        }
+        const auto twinInPluginBefore = pluginsOwnValue (*plugin, c.twin);
+        const auto twinInHostBefore = twin->getValue();
+
+        // The "6" ratio; then the host's dispatch, the next audio block and the window's tick.
+        ASSERT_TRUE (setPlainValue (*plugin, c.written, 5.0f));
+        pumpMessages (250);
+
+        EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, c.written), 5.0f);
+        EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, c.twin), c.twinFollows ? 5.0f : twinInPluginBefore);
+        EXPECT_FLOAT_EQ (twin->getValue(), c.twinFollows ? written->getValue() : twinInHostBefore) << "what the host holds for " << c.twin;
+    }
 }
 
 namespace
