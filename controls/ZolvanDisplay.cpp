@@ -41,6 +41,47 @@ namespace
         return std::clamp (band.amount, -100.0, 100.0) / 100.0 *
                std::max (band.rangeDb, deqSmallestRangeDb);
     }
+
+    /** What a view draws, by the IDs of set A ("B" appended for set B). */
+    struct DrawnIds
+    {
+        juce::StringArray curve, shownOnly;
+        bool unitVoicesTheCurve = false; // the global "revision"
+        bool drawsOtherSetsCurve = false;
+    };
+
+    DrawnIds drawnIdsOf (DispMode view)
+    {
+        DrawnIds drawn;
+        switch (view)
+        {
+            case DispMode::compCurve:
+                drawn.curve = {"ratio", "grLimit", "threshold", "input"};
+                drawn.unitVoicesTheCurve = true;
+                break;
+            case DispMode::grHistory:
+                break; // the meters' histories only
+            case DispMode::scEq:
+                drawn.curve.add ("scHpf");
+                for (const auto* name : {"scEqFreq", "scEqGain", "scEqQ"})
+                    for (int band = 1; band <= 4; ++band)
+                        drawn.curve.add (name + juce::String (band));
+                drawn.shownOnly = {"scSource"};
+                drawn.drawsOtherSetsCurve = true;
+                break;
+            case DispMode::dynamicEq:
+                for (const auto* band : deqBandNames)
+                {
+                    for (const auto* name : {"Amt", "Freq", "Range"})
+                        drawn.curve.add (juce::String ("deq") + band + name);
+                    drawn.shownOnly.add (juce::String ("deq") + band + "Speed");
+                }
+                drawn.unitVoicesTheCurve = true;
+                drawn.drawsOtherSetsCurve = true;
+                break;
+        }
+        return drawn;
+    }
 } // namespace
 
 ZolvanDisplay::ZolvanDisplay (ZolvanProcessor& p) :
@@ -48,6 +89,30 @@ ZolvanDisplay::ZolvanDisplay (ZolvanProcessor& p) :
 {
     for (auto& history : inputRmsHistory)
         history.fill (historyFloorDb);
+
+    for (size_t view = 0; view < drawnParameters.size(); ++view)
+    {
+        const auto ids = drawnIdsOf (static_cast<DispMode> (view));
+        auto& drawn = drawnParameters[view];
+        drawn.drawsOtherSetsCurve = ids.drawsOtherSetsCurve;
+
+        for (size_t set = 0; set < 2; ++set)
+        {
+            const auto add = [this, set] (auto& list, const juce::String& id)
+            {
+                auto* parameter = processor.apvts.getParameter (set == 1 ? id + "B" : id);
+                jassert (parameter != nullptr);
+                if (parameter != nullptr)
+                    list[set].push_back (parameter);
+            };
+            for (const auto& id : ids.curve)
+                add (drawn.curve, id);
+            for (const auto& id : ids.shownOnly)
+                add (drawn.shownOnly, id);
+            if (ids.unitVoicesTheCurve)
+                drawn.curve[set].push_back (processor.apvts.getParameter (ids::revision));
+        }
+    }
 
     setOpaque (false);
     startTimer (tickMs);
@@ -250,7 +315,7 @@ bool ZolvanDisplay::updateDisplay()
 
 bool ZolvanDisplay::Shown::showsTheSameAs (const Shown& other) const noexcept
 {
-    if (states != other.states || parameters.size() != other.parameters.size() || positions.size() != other.positions.size())
+    if (states != other.states || parameters.size() != other.parameters.size() || positions.size() != other.positions.size() || ! juce::exactlyEqual (sampleRate, other.sampleRate))
         return false;
 
     for (size_t i = 0; i < parameters.size(); ++i)
@@ -275,15 +340,28 @@ ZolvanDisplay::Shown ZolvanDisplay::currentlyShown() const
                     processor.getStereoMode(), processor.scSoloActive.load() ? 1 : 0,
                     highlightTicks > 0 ? highlightBand : -1, highlightIsSpeed ? 1 : 0};
 
-    // Every curve, handle and read-out comes from the parameters.
-    for (auto* parameter : processor.getParameters())
-        shown.parameters.push_back (parameter->getValue());
-
     if (! powered)
         return shown;
 
-    const auto plot = geometry::frameLayout (static_cast<float> (getWidth()), static_cast<float> (getHeight())).plot;
+    // Only what this view draws: the host's gain-reduction meter, for one, moves with every
+    // block and is drawn by none of them.
     const auto set = static_cast<size_t> (shownSet);
+    const auto& drawn = drawnParameters[static_cast<size_t> (dispMode)];
+    const auto addValues = [&shown] (const std::vector<const juce::AudioProcessorParameter*>& parameters)
+    {
+        for (const auto* parameter : parameters)
+            shown.parameters.push_back (parameter->getValue());
+    };
+    addValues (drawn.curve[set]);
+    addValues (drawn.shownOnly[set]);
+    if (independent && drawn.drawsOtherSetsCurve)
+        addValues (drawn.curve[1 - set]);
+
+    // The EQ views' curves near the top octave, and where the spectrum's bins sit, follow the rate.
+    if (dispMode == static_cast<int> (DispMode::scEq) || dispMode == static_cast<int> (DispMode::dynamicEq))
+        shown.sampleRate = displaySampleRate (processor);
+
+    const auto plot = geometry::frameLayout (static_cast<float> (getWidth()), static_cast<float> (getHeight())).plot;
     // Positions are clamped to a unit beyond the plot: anything further out is not seen.
     const auto clampY = [&plot] (float y)
     { return std::isfinite (y) ? juce::jlimit (plot.getY() - 1.0f, plot.getBottom() + 1.0f, y) : plot.getBottom() + 1.0f; };

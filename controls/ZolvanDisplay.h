@@ -57,12 +57,23 @@ private:
     {
         std::vector<int> states;
         std::vector<float> parameters;
+        double sampleRate = 0.0; // the EQ views' curves and spectrum axis only
         std::vector<float> positions;
 
         bool showsTheSameAs (const Shown& other) const noexcept;
     };
 
     Shown currentlyShown() const;
+
+    /** The parameters a view draws: those of a set's curve (the shown set's, and the other
+        set's too where the view draws it while the sets are independent), and those only the
+        shown set's handles, read-outs and toggles show. */
+    struct DrawnParameters
+    {
+        std::array<std::vector<const juce::AudioProcessorParameter*>, 2> curve, shownOnly;
+        bool drawsOtherSetsCurve = false;
+    };
+
     /** The tick's reading: view, histories, analyser, listen request and read-out time. */
     void readTick();
 
@@ -122,6 +133,7 @@ private:
     std::array<std::array<float, historyLength>, 2> grHistory{};
     std::array<std::array<float, historyLength>, 2> inputRmsHistory{};
     DisplayAnalyser analyser;
+    std::array<DrawnParameters, 4> drawnParameters;
     Shown lastShown;
     bool painted = false;
 

@@ -643,6 +643,93 @@ TEST_F (DisplayTest, ASteadySignalStopsTheRepaintsInEveryViewAndAVisibleChangeRe
     EXPECT_FALSE (display->updateDisplay());
 }
 
+TEST_F (DisplayTest, AGainReductionMoveAloneRepaintsOnlyTheViewThatDrawsIt)
+{
+    // The processor publishes both on every block that reduces: the host's meter parameter
+    // and the channels' meters.
+    const auto publish = [this] (float db)
+    {
+        processor->compGrMeter->setValueNotifyingHost (processor->compGrMeter->convertTo0to1 (db));
+        for (auto& m : processor->channelMeters)
+            m.gainReductionDb.store (db);
+    };
+    const auto settle = [this]
+    {
+        for (int tick = 0; tick < ZolvanDisplay::historyLength + 2; ++tick)
+            display->updateDisplay();
+    };
+    struct Case
+    {
+        View view;
+        bool drawsGainReduction;
+    };
+
+    for (const auto& c : {Case{compCurve, false}, Case{grHistory, true}, Case{scEq, false}, Case{dynamicEq, false}})
+    {
+        show (c.view);
+        publish (0.0f);
+        settle();
+        ASSERT_FALSE (display->updateDisplay()) << c.view;
+
+        publish (12.0f);
+        EXPECT_EQ (display->updateDisplay(), c.drawsGainReduction) << c.view;
+    }
+}
+
+TEST_F (DisplayTest, ARateChangeAloneRepaintsTheDynamicEqView)
+{
+    // A high shelf at full range near the top octave, where the curve follows the rate.
+    setPlain (*processor, "deqHfFreq", 16000.0f);
+    setPlain (*processor, "deqHfAmt", 100.0f);
+    show (dynamicEq);
+    display->updateDisplay();
+    ASSERT_FALSE (display->updateDisplay());
+    const auto at48k = test::renderComponent (*display);
+
+    processor->prepareToPlay (44100.0, 512);
+    ASSERT_GT (test::countDifferentPixels (at48k, test::renderComponent (*display)), 0);
+    EXPECT_TRUE (display->updateDisplay());
+    EXPECT_FALSE (display->updateDisplay());
+}
+
+TEST_F (DisplayTest, EveryParameterThatChangesTheShownPictureRepaintsIt)
+{
+    // Each view compares only what it draws; whatever it draws must be among it. Every
+    // parameter is thrown to the far end of its range; where the picture then differs, the
+    // tick must have asked for a repaint. Every band is in use, so that each of its values shows.
+    for (const juce::String set : {"", "B"})
+    {
+        for (const auto* band : {"Lf", "Mf", "Hf"})
+            setPlain (*processor, juce::String ("deq") + band + "Amt" + set, 60.0f);
+        for (int band = 1; band <= 4; ++band)
+            setPlain (*processor, "scEqGain" + juce::String (band) + set, 6.0f);
+    }
+
+    for (const auto mode : {stereo, dualMono})
+    {
+        for (const auto view : {compCurve, grHistory, scEq, dynamicEq})
+        {
+            setPlain (*processor, "stereoMode", static_cast<float> (mode));
+            show (view);
+            for (auto* parameter : processor->getParameters())
+            {
+                const auto original = parameter->getValue();
+                for (int tick = 0; tick < 2 * ZolvanDisplay::historyLength && display->updateDisplay(); ++tick)
+                {
+                }
+                const auto before = test::renderComponent (*display);
+
+                parameter->setValueNotifyingHost (original < 0.5f ? 1.0f : 0.0f);
+                const auto changed = test::countDifferentPixels (before, test::renderComponent (*display)) > 0;
+                const auto repainted = display->updateDisplay();
+                EXPECT_TRUE (repainted || ! changed) << "view " << view << ", stereo mode " << mode << ", " << parameter->getName (100);
+
+                parameter->setValueNotifyingHost (original);
+            }
+        }
+    }
+}
+
 TEST_F (DisplayTest, SidechainViewShowsTheSpectrumOfTheDetectorSignal)
 {
     show (scEq);

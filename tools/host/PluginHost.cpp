@@ -1,6 +1,10 @@
 #include "PluginHost.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <variant>
+#include <vector>
 
 namespace zolvan::host
 {
@@ -142,16 +146,167 @@ juce::AudioBuffer<float> makeSine (int channels, int samples, double sampleRate,
     return audio;
 }
 
-void addSetting (juce::StringPairArray& settings, const juce::String& idEqualsValue)
+std::optional<double> readNumber (const juce::String& text)
 {
-    settings.set (idEqualsValue.upToFirstOccurrenceOf ("=", false, false), idEqualsValue.fromFirstOccurrenceOf ("=", false, false));
+    // Only what the pattern allows: the standard readers would also take "nan", "inf" and
+    // hexadecimal, or stop at the first character they do not know.
+    auto digits = text.trim();
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789+-.eE"))
+        return {};
+    if (digits.startsWithChar ('+'))
+        digits = digits.substring (1);
+
+    const auto utf8 = digits.toStdString();
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), value);
+    if (error != std::errc() || end != utf8.data() + utf8.size() || ! std::isfinite (value))
+        return {};
+    return value;
 }
 
-juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::StringPairArray& settings)
+namespace
 {
-    for (const auto& key : settings.getAllKeys())
-        if (! setPlainValue (plugin, key, settings[key].getFloatValue()))
-            return key;
+    /** A number to `significantDigits` significant digits, trailing zeros dropped: with 17 it
+        reads back as the same number. */
+    juce::String numberText (double value, int significantDigits = 17)
+    {
+        std::array<char, 40> buffer{};
+        const auto result = std::to_chars (buffer.data(), buffer.data() + buffer.size(), value + 0.0, std::chars_format::general, significantDigits);
+        return juce::String (buffer.data(), (size_t) (result.ptr - buffer.data()));
+    }
+
+    /** The numbers a parameter's text entry takes without holding them at an end, and the
+        values the plug-in gives at both ends. */
+    struct EntryRange
+    {
+        double low = 0.0, high = 0.0, grain = 0.0;
+        float atLow = 0.0f, atHigh = 0.0f;
+    };
+
+    /** A VST3 host is told no range of plain values, only the plug-in's reading of a typed
+        text. That reading holds any number beyond an end at that end and is monotonic in
+        between (rising, or falling where a higher knob means a shorter time), so each end is
+        found by bisection from far outside. Empty when the reading gives one value for every
+        number. */
+    std::optional<EntryRange> findEntryRange (const juce::AudioProcessorParameter& parameter)
+    {
+        constexpr double farOutside = 1.0e9;
+        const auto read = [&parameter] (double x)
+        { return parameter.getValueForText (numberText (x)); };
+
+        EntryRange range;
+        range.atLow = read (-farOutside);
+        range.atHigh = read (farOutside);
+        if (juce::exactlyEqual (range.atLow, range.atHigh))
+            return {};
+
+        // Between a number and another that reads differently: the first number on the other's
+        // side that does.
+        const auto change = [&read] (double from, double towards)
+        {
+            const auto value = read (from);
+            for (int step = 0; step < 100; ++step)
+            {
+                const auto middle = 0.5 * (from + towards);
+                (juce::exactlyEqual (read (middle), value) ? from : towards) = middle;
+            }
+            return towards;
+        };
+        // Where the plug-in snaps a number to its parameter's step, the end holds numbers up to
+        // half a step inside, half as far as the next step's span is wide; elsewhere that span
+        // is next to nothing.
+        const auto end = [&change] (double outside, double inside)
+        {
+            const auto first = change (outside, inside);
+            const auto second = change (first, inside);
+            return first - (second - first) / 2.0;
+        };
+        const auto low = end (-farOutside, farOutside), high = end (farOutside, -farOutside);
+
+        // The plug-in's values are single precision: next to an end they round onto it a few
+        // millionths of the range early. A hundred-thousandth of the range's decade is finer
+        // than any parameter's step and coarser than that.
+        range.grain = std::pow (10.0, std::floor (std::log10 (juce::jmax (high - low, 1.0e-9))) - 5.0);
+        range.low = std::round (low / range.grain) * range.grain;
+        range.high = std::round (high / range.grain) * range.grain;
+        return range;
+    }
+
+    /** A choice's or switch's texts as the plug-in shows them, in index order. */
+    juce::StringArray choiceTexts (const juce::AudioProcessorParameter& parameter)
+    {
+        juce::StringArray texts;
+        const auto steps = parameter.getNumSteps();
+        for (int i = 0; i < steps; ++i)
+            texts.add (parameter.getText ((float) i / (float) (steps - 1), 100));
+        return texts;
+    }
+
+    /** Why a value was refused, and what the parameter takes. */
+    struct Refusal
+    {
+        juce::String problem, takes;
+    };
+
+    /** The normalised value for a choice's text or index, or why not. */
+    std::variant<float, Refusal> readChoice (const juce::AudioProcessorParameter& parameter, const juce::String& text)
+    {
+        const auto texts = choiceTexts (parameter);
+        auto index = texts.indexOf (text);
+        if (const auto number = readNumber (text); index < 0 && number.has_value() && *number >= 0.0 && *number < texts.size() && juce::exactlyEqual (*number, std::floor (*number)))
+            index = (int) *number;
+        if (index >= 0)
+            return (float) index / (float) (texts.size() - 1);
+
+        juce::StringArray listed;
+        for (int i = 0; i < texts.size(); ++i)
+            listed.add (juce::String (i) + " \"" + texts[i] + "\"");
+        return Refusal{"\"" + text + "\" is not one of its choices", "a choice's text or index: " + listed.joinIntoString (", ")};
+    }
+
+    /** The normalised value for a number, as the plug-in's text entry reads it, or why not. */
+    std::variant<float, Refusal> readContinuous (const juce::AudioProcessorParameter& parameter, const juce::String& text)
+    {
+        const auto range = findEntryRange (parameter);
+        juce::String takes ("a number");
+        if (range.has_value())
+            takes << " from " << numberText (range->low, 6) << " to " << numberText (range->high, 6) << " (shown as \""
+                  << parameter.getText (range->atLow, 100) << "\" to \"" << parameter.getText (range->atHigh, 100) << "\")";
+
+        const auto number = readNumber (text);
+        if (! number.has_value())
+            return Refusal{"\"" + text + "\" is not a number", takes};
+        if (range.has_value() && (*number < range->low - range->grain / 2.0 || *number > range->high + range->grain / 2.0))
+            return Refusal{text + " is outside the range", takes};
+        return parameter.getValueForText (numberText (*number));
+    }
+} // namespace
+
+juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::StringArray& idEqualsValues)
+{
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> values;
+
+    for (const auto& argument : idEqualsValues)
+    {
+        const auto refusal = "--set " + argument + ": ";
+        if (! argument.containsChar ('='))
+            return refusal + "expected ID=VALUE";
+
+        const auto id = argument.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto text = argument.fromFirstOccurrenceOf ("=", false, false).trim();
+        auto* parameter = findParameter (plugin, id);
+        if (parameter == nullptr)
+            return refusal + "the plug-in has no parameter with the ID \"" + id + "\"";
+
+        const auto isChoice = parameter->isDiscrete() && parameter->getNumSteps() > 1;
+        const auto value = isChoice ? readChoice (*parameter, text) : readContinuous (*parameter, text);
+        if (const auto* refused = std::get_if<Refusal> (&value))
+            return refusal + refused->problem + "; " + id + " (" + parameter->getName (100) + ") takes " + refused->takes;
+        values.emplace_back (parameter, std::get<float> (value));
+    }
+
+    for (const auto& [parameter, value] : values)
+        parameter->setValueNotifyingHost (value);
     return {};
 }
 } // namespace zolvan::host

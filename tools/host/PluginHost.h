@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 namespace zolvan::host
 {
@@ -19,11 +20,17 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
 /** Sets one parameter by ID to a plain (unnormalised) value, through the host-side parameter. Returns false if unknown. */
 bool setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& parameterId, float plainValue);
 
-/** Adds a command-line "--set ID=VALUE" to the settings. */
-void addSetting (juce::StringPairArray& settings, const juce::String& idEqualsValue);
+/** A command-line number: the whole text (blanks around it aside) is an optional sign, digits with
+    an optional decimal point and an optional exponent, and finite. Empty otherwise. */
+std::optional<double> readNumber (const juce::String& text);
 
-/** Applies every setting as a plain value; returns the first ID the plug-in does not know, or an empty string. */
-juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::StringPairArray& settings);
+/** Reads the command line's "--set ID=VALUE" arguments against the plug-in's parameters and, when
+    every one is good, applies them in order. A choice or switch takes one of its texts as the
+    plug-in shows them, or its index; any other parameter a number, read by the plug-in's own
+    text entry as a host's would be, within the range that entry reads without holding it at an
+    end. Returns, for the first argument that is not good, what is wrong with it, naming the
+    parameter and what it takes, and applies nothing; empty when all were applied. */
+juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::StringArray& idEqualsValues);
 
 /** The number a VST3 host knows a parameter by: the framework's client hashes
     the plug-in's parameter ID (31 bits, the form some hosts require). */

@@ -180,7 +180,7 @@ int main (int argc, char* argv[])
     int scale = 100, channels = 2, windows = 0, runs = 3;
     double feedSeconds = 1.5, benchSeconds = 10.0;
     bool bench = false, steadyFeed = false;
-    juce::StringPairArray settings;
+    juce::StringArray settings;
     juce::String benchCase;
 
     for (int i = 1; i < argc; ++i)
@@ -211,7 +211,7 @@ int main (int argc, char* argv[])
         else if (arg == "--runs")
             runs = juce::jmax (1, next().getIntValue());
         else if (arg == "--set")
-            addSetting (settings, next());
+            settings.add (next());
         else
             return fail ("unknown argument " + arg);
     }
@@ -229,8 +229,8 @@ int main (int argc, char* argv[])
             return fail ("the plug-in refused " + juce::String (channels) + " channels");
         if (! setUiScale (*plugin, scale))
             return fail ("cannot set the UI scale");
-        if (const auto unknown = applySettings (*plugin, settings); unknown.isNotEmpty())
-            return fail ("unknown parameter " + unknown);
+        if (const auto refused = applySettings (*plugin, settings); refused.isNotEmpty())
+            return fail (refused);
         plugins.push_back (std::move (plugin));
     }
 

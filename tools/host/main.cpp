@@ -5,9 +5,14 @@
 //               [--block N] [--set ID=VALUE]...
 //
 // Without --in a test signal is generated: a 1 kHz sine stepping from -30 to
-// -6 dBFS and back, two seconds in all.
+// -6 dBFS and back, two seconds in all. --block is the block size in samples
+// (1 to 65536, default 512). --set takes a parameter ID and a number within the
+// parameter's range, or for a choice or switch its text or index. An argument it
+// cannot read is refused with what it takes, before anything is rendered or
+// written, and the tool exits with status 1.
 #include "PluginHost.h"
 
+#include <cmath>
 #include <iostream>
 
 using namespace zolvan::host;
@@ -48,6 +53,9 @@ int fail (const juce::String& message)
     std::cerr << "zolvan-host: " << message << std::endl;
     return 1;
 }
+
+// A block larger than this is no host's and would only ask for memory.
+constexpr int largestBlock = 65536;
 } // namespace
 
 int main (int argc, char* argv[])
@@ -58,7 +66,7 @@ int main (int argc, char* argv[])
     juce::File inputFile, outputFile ("zolvan-out.wav");
     double sampleRate = 48000.0;
     int blockSize = 512;
-    juce::StringPairArray settings;
+    juce::StringArray settings;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -72,11 +80,23 @@ int main (int argc, char* argv[])
         else if (arg == "--out")
             outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--rate")
-            sampleRate = next().getDoubleValue();
+        {
+            const auto text = next();
+            const auto rate = readNumber (text);
+            if (! rate.has_value() || *rate <= 0.0)
+                return fail ("--rate " + text + ": the sample rate is a number of hertz above 0");
+            sampleRate = *rate;
+        }
         else if (arg == "--block")
-            blockSize = next().getIntValue();
+        {
+            const auto text = next();
+            const auto block = readNumber (text);
+            if (! block.has_value() || *block < 1.0 || *block > largestBlock || ! juce::exactlyEqual (*block, std::floor (*block)))
+                return fail ("--block " + text + ": the block size is a whole number of samples from 1 to " + juce::String (largestBlock));
+            blockSize = (int) *block;
+        }
         else if (arg == "--set")
-            addSetting (settings, next());
+            settings.add (next());
         else
             return fail ("unknown argument " + arg);
     }
@@ -96,16 +116,16 @@ int main (int argc, char* argv[])
     else
         audio = makeTestSignal (sampleRate);
 
-    if (sampleRate <= 0.0 || blockSize < 0)
-        return fail ("bad sample rate or block size");
+    if (sampleRate <= 0.0)
+        return fail ("no sample rate in " + inputFile.getFullPathName());
 
     juce::String error;
-    auto plugin = loadVst3 (bundle, sampleRate, blockSize > 0 ? blockSize : 4096, error);
+    auto plugin = loadVst3 (bundle, sampleRate, blockSize, error);
     if (plugin == nullptr)
         return fail (error);
 
-    if (const auto unknown = applySettings (*plugin, settings); unknown.isNotEmpty())
-        return fail ("unknown parameter " + unknown);
+    if (const auto refused = applySettings (*plugin, settings); refused.isNotEmpty())
+        return fail (refused);
 
     const auto input = audio;
     render (*plugin, audio, blockSize);
@@ -116,7 +136,7 @@ int main (int argc, char* argv[])
         gainReductionDb = meter->getValue() * 40.0f;
 
     std::cout << "plug-in:        " << plugin->getName() << " (" << bundle.getFullPathName() << ")\n"
-              << "sample rate:    " << sampleRate << " Hz, block " << (blockSize > 0 ? juce::String (blockSize) : juce::String ("random")) << "\n"
+              << "sample rate:    " << sampleRate << " Hz, block " << blockSize << "\n"
               << "latency:        " << latency << " samples\n";
     for (int c = 0; c < audio.getNumChannels(); ++c)
         std::cout << "channel " << c << ":      in peak " << juce::String (peakDb (input, c), 1) << " dBFS, rms " << juce::String (rmsDb (input, c), 1)
