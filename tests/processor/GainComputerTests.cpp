@@ -9,7 +9,7 @@
 #include <vector>
 
 using namespace zolvan;
-using namespace zolvan::testing;
+using namespace zolvan::test;
 
 namespace
 {
