@@ -24,6 +24,22 @@ DeqBandSettings bandSettings (double amount, double freqHz, double rangeDb = 12.
     return {amount, freqHz, rangeDb, speed};
 }
 
+/** One sample of a set's channel 0 through the block function that runs the sets of a dual layout. The
+    processor runs it a sample at a time while a detector is tapped from its feedback, and in longer runs
+    otherwise, which DynamicEqLinked.ARunOfAnyLengthGivesWhatSampleBySampleGives holds to this. */
+double processDeqSample (DynamicEqState& state, double x, double ext = 0.0, const std::array<bool, 3>& external = {})
+{
+    processDynamicEqTwoSetsBlock (state, state, &x, &x, &ext, &ext, 1, external, external);
+    return x;
+}
+
+/** One sample of both channels of a linked set, in place, through the linked set's block function. */
+void processDeqLinkedSample (DynamicEqState& state, double& left, double& right)
+{
+    const double keys[2]{};
+    processDynamicEqLinkedBlock (state, &left, &right, &keys[0], &keys[1], 1, false, false, false);
+}
+
 /** One set's dynamic EQ driven block by block, as the audio block flow drives it. */
 struct Rig
 {
@@ -42,7 +58,7 @@ struct Rig
     {
         if (sample++ % deqBlockSize == 0)
             updateDynamicEq (state, bands[0], bands[1], bands[2], unit);
-        return processDynamicEqSingle (state, x, ext, external[0], external[1], external[2]);
+        return processDeqSample (state, x, ext, external);
     }
 
     /** Runs a tone (or silence, amplitude 0) for a time; returns the band's channel-0 gain per sample. */
@@ -218,7 +234,7 @@ TEST_P (DynamicEqResponse, BandsAtFullRangeMeetTheirAnalyticGains)
             refreshDynamicEqSettings (rig.state);
             // No further blocks: an update would set the thresholds again.
             return measureGainDb ([&] (double x)
-                                  { return processDynamicEqSingle (rig.state, x, 0.0, true, true, true); },
+                                  { return processDeqSample (rig.state, x, 0.0, {true, true, true}); },
                                   probeHz, rate, 0.3, 0.3);
         };
 
@@ -345,7 +361,7 @@ TEST (DynamicEqMotion, ASetOfADualLayoutSwitchesOffWhatItsSecondChannelLeftMovin
             updateDynamicEq (rig.state, rig.bands[0], rig.bands[1], rig.bands[2], rig.unit);
         auto l = std::sin (2.0 * std::numbers::pi * mfHz * static_cast<double> (i) / deqRate);
         auto r = l;
-        processDynamicEqLinked (rig.state, l, r, 0.0, 0.0, false, false, false);
+        processDeqLinkedSample (rig.state, l, r);
     }
     ASSERT_GT (rig.state.bands[3].currentGainDb, 6.0);
 
@@ -355,7 +371,7 @@ TEST (DynamicEqMotion, ASetOfADualLayoutSwitchesOffWhatItsSecondChannelLeftMovin
     {
         if (i % deqBlockSize == 0)
             updateDynamicEq (rig.state, rig.bands[0], rig.bands[1], rig.bands[2], rig.unit, true);
-        processDynamicEqSingle (rig.state, std::sin (0.05 * static_cast<double> (i)), 0.0, false, false, false);
+        processDeqSample (rig.state, std::sin (0.05 * static_cast<double> (i)));
         if (rig.state.bandOff[1])
             offAt = i;
     }
@@ -364,7 +380,7 @@ TEST (DynamicEqMotion, ASetOfADualLayoutSwitchesOffWhatItsSecondChannelLeftMovin
     for (int i = 0; i < 5000; ++i)
     {
         const auto x = std::sin (0.05 * i);
-        ASSERT_EQ (processDynamicEqSingle (rig.state, x, 0.0, false, false, false), x);
+        ASSERT_EQ (processDeqSample (rig.state, x), x);
     }
 }
 
@@ -492,7 +508,7 @@ TEST (DynamicEqLinked, ChannelsMoveApartAndTheFadeCountsOncePerSample)
 
         const auto x = std::sin (0.13 * static_cast<double> (i)) + 0.3 * noise();
         double left = x, right = 0.001 * noise();
-        processDynamicEqLinked (linked.state, left, right, 0.0, 0.0, false, false, false);
+        processDeqLinkedSample (linked.state, left, right);
         ASSERT_EQ (left, single.step (x)) << "sample " << i;
 
         if (i == 64 * 100 + length - 1)
