@@ -125,11 +125,20 @@ void dynamicEqSingle (benchmark::State& bench)
     const DeqBandSettings lf{80.0, 90.0, 9.0, 0}, mf{-70.0, 1100.0, 6.0, 1}, hf{100.0, 7000.0, 12.0, 2};
     size_t n = 0;
 
+    const std::array<bool, 3> noKeys{};
+
     for (auto _ : bench)
     {
         updateDynamicEq (state, lf, mf, hf, static_cast<int> (bench.range (0)));
-        for (int i = 0; i < blockSize; ++i, n = (n + 1) % x.size())
-            benchmark::DoNotOptimize (processDynamicEqSingle (state, x[n], 0.0, false, false, false));
+        // In chunks of 64 samples, as the audio block runs a set of a dual layout beside one at rest.
+        for (int start = 0; start < blockSize; start += chunk)
+        {
+            std::array<double, chunk> samples, keys{};
+            for (size_t i = 0; i < chunk; ++i, n = (n + 1) % x.size())
+                samples[i] = x[n];
+            processDynamicEqTwoSetsBlock (state, state, samples.data(), samples.data(), keys.data(), keys.data(), chunk, noKeys, noKeys);
+            benchmark::DoNotOptimize (samples.data());
+        }
     }
 
     bench.SetItemsProcessed (bench.iterations() * blockSize);

@@ -112,6 +112,9 @@ public:
     /** Stores a new channel label and repaints, unless it is the current one. */
     void setChannelLabel (const juce::String& newLabel);
 
+    /** The channel label under the window. */
+    const juce::String& getChannelLabel() const noexcept { return channelLabel; }
+
     /** Reloads the images of the current style and builds, lays out or removes the window
         layer. Call it after replacing style. */
     void reloadImages();
@@ -172,7 +175,6 @@ public:
     bool powered = true;
     bool vuMode = false;
     juce::String caption{"GR"};
-    juce::String channelLabel;
     float targetValue = 0.0f;
     float displayValue = 0.0f;
     bool repaintOnlyOnChange = false;
@@ -208,6 +210,9 @@ public:
 
 private:
     juce::Rectangle<float> getInnerRectangle() const;
+
+    // Drawn into the cached bezel: only the setter, which drops that cache, may change it.
+    juce::String channelLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrellVU)
 };

@@ -8,7 +8,8 @@
 namespace zolvan
 {
 /** The embedded bold or regular face; when only one of them could be created it stands in for
-    both; null when neither could (or after the framework's GUI has shut down). */
+    both; null when neither could. The faces are released when the framework's GUI shuts down; a
+    request after that creates them afresh. */
 juce::Typeface::Ptr getEmbeddedTypeface (bool bold);
 
 /** The window's font at `height` pixels: the embedded face, or the framework's default

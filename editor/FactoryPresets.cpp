@@ -114,8 +114,9 @@ void addCompressorBase (FactoryPresetValues& values,
 {
     addValueToBothSets (values, "input", input);
     addValueToBothSets (values, "threshold", threshold);
-    // "makeup" moves in 1 dB steps; a half step left to the range conversion lands on
-    // either side depending on float rounding, so the step is chosen here, upwards.
+    // "makeup" moves in 1 dB steps. A half step would land on the step above anyway, where the
+    // parameter snaps it, but the host would be sent the half step's normalised value; rounded
+    // here, what the host is sent is what the parameter holds.
     addValueToBothSets (values, "makeup", std::floor (makeup + 0.5f));
     addValueToBothSets (values, "attack", attack);
     addValueToBothSets (values, "release", release);

@@ -1019,19 +1019,6 @@ bool isDynamicEqAtRest (const DynamicEqState& state) noexcept
     return state.crossfadeRemaining <= 0 && state.bandOff[0] && state.bandOff[1] && state.bandOff[2];
 }
 
-double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
-{
-    auto y = x;
-    const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};
-    runLanes (state, 0, state, 0, &y, &y, &ext, &ext, 1, keyedLanes (external, external));
-    return y;
-}
-
-void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, double ext0, double ext1, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
-{
-    processDynamicEqLinkedBlock (state, &x0, &x1, &ext0, &ext1, 1, lfExternal, mfExternal, hfExternal);
-}
-
 void processDynamicEqLinkedBlock (DynamicEqState& state, double* x0, double* x1, const double* ext0, const double* ext1, int n, bool lfExternal, bool mfExternal, bool hfExternal) noexcept
 {
     const std::array<bool, 3> external{lfExternal, mfExternal, hfExternal};

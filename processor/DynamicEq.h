@@ -152,17 +152,12 @@ double processDynamicEqBand (DynamicEqBand& band, double x, double detectorInput
     until the next updateDynamicEq. */
 bool isDynamicEqAtRest (const DynamicEqState& state) noexcept;
 
-/** Channel 0 bands only (dual mono and mid-side sets). */
-double processDynamicEqSingle (DynamicEqState& state, double x, double ext, bool lfExternal, bool mfExternal, bool hfExternal) noexcept;
-
-/** Both channels of a linked set, in place; the crossfade advances once per sample. */
-void processDynamicEqLinked (DynamicEqState& state, double& x0, double& x1, double ext0, double ext1, bool lfExternal, bool mfExternal, bool hfExternal) noexcept;
-
-/** processDynamicEqLinked over n samples in place: x0 and x1 the two channels, ext0 and ext1 their external keys. */
+/** Both channels of a linked set over n samples in place: x0 and x1 the two channels, ext0 and ext1 their
+    external keys; the crossfade advances once per sample. */
 void processDynamicEqLinkedBlock (DynamicEqState& state, double* x0, double* x1, const double* ext0, const double* ext1, int n, bool lfExternal, bool mfExternal, bool hfExternal) noexcept;
 
-/** Channel 0 of two sets (the two sets of a dual layout) over n samples in place, x0 and ext0 the first's
-    audio and key, x1 and ext1 the second's; as processDynamicEqSingle on each, side by side where the two
+/** Channel 0 of two sets (the two sets of a dual layout, whose sets carry one channel each) over n samples
+    in place, x0 and ext0 the first's audio and key, x1 and ext1 the second's; side by side where the two
     sets' crossfades and bands allow. One set may be given as both, with the same arrays. */
 void processDynamicEqTwoSetsBlock (DynamicEqState& first, DynamicEqState& second, double* x0, double* x1, const double* ext0, const double* ext1, int n, const std::array<bool, 3>& firstExternal, const std::array<bool, 3>& secondExternal) noexcept;
 

@@ -53,7 +53,7 @@ apt_private() {
     apt_opts=(-o "Dir::Etc::sourcelist=$dir/sources.list" -o "Dir::Etc::sourceparts=/dev/null"
               -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache")
     if [ ! -f "$dir/.updated" ]; then
-        apt-get "${apt_opts[@]}" update -qq
+        apt_update_waiting "${apt_opts[@]}"
         touch "$dir/.updated"
     fi
 }

@@ -172,7 +172,7 @@ TEST (OstrellVU, CaptionAndLabelSettersStoreNewTextOnly)
     meter.setCaption ({});
     EXPECT_TRUE (meter.caption.isEmpty());
     meter.setChannelLabel ("Left");
-    EXPECT_EQ (meter.channelLabel, "Left");
+    EXPECT_EQ (meter.getChannelLabel(), "Left");
 }
 
 TEST (OstrellVU, DefaultStyleHasNoImagesAndPaintsItsDrawnBody)
@@ -377,7 +377,7 @@ TEST (OstrellVU, CoveredRepaintsAreSkipped)
     const auto blank = juce::Image (juce::Image::ARGB, 296, 110, true);
     EXPECT_EQ (countDifferentPixels (inside, blank), 0);
 
-    meter.channelLabel = "Left";
+    meter.setChannelLabel ("Left");
     const auto outside = paintClipped ({0, 70, 296, 40});
     EXPECT_GT (countDifferentPixels (outside, blank), 0);
 }

@@ -30,7 +30,7 @@ void collect (const juce::PopupMenu& menu, const juce::String& path, std::map<in
     }
 }
 
-std::map<int, ItemInfo> walk (const juce::PopupMenu& menu, juce::StringArray* topLevel = nullptr)
+std::map<int, ItemInfo> itemsById (const juce::PopupMenu& menu, juce::StringArray* topLevel = nullptr)
 {
     std::map<int, ItemInfo> items;
     juce::StringArray top;
@@ -54,7 +54,7 @@ TEST (EditorMenus, freshInstanceOptionsMenuShapeTicksAndGreyedLines)
 {
     auto p = makePrepared();
     juce::StringArray top;
-    const auto items = walk (buildOptionsMenu (*p, nullptr), &top);
+    const auto items = itemsById (buildOptionsMenu (*p, nullptr), &top);
 
     EXPECT_EQ (top.joinIntoString ("|"), "Zolvan 1.0.0|-|Display|UI scale|-|SC input|D-EQ SC Source|SC Dest|Look (detection)"
                                          "|Detector (FF/FB)|Low THD|-|Mix Law|Rail|Voice|-|Latency: " +
@@ -119,7 +119,7 @@ TEST (EditorMenus, uiScaleResultsStoreTheScaleAndNothingElse)
 
     EXPECT_EQ (applyOptionsMenuResult (*p, 450), OptionsMenuOutcome::uiScaleChanged);
     EXPECT_EQ (p->uiScale.load(), 150);
-    EXPECT_TRUE (walk (buildOptionsMenu (*p, nullptr)).at (450).ticked);
+    EXPECT_TRUE (itemsById (buildOptionsMenu (*p, nullptr)).at (450).ticked);
 
     EXPECT_EQ (applyOptionsMenuResult (*p, 500), OptionsMenuOutcome::uiScaleChanged);
     EXPECT_EQ (p->uiScale.load(), 200);
@@ -138,7 +138,7 @@ TEST (EditorMenus, parallelAutoGainToggles)
     auto p = makePrepared();
     applyOptionsMenuResult (*p, 850);
     EXPECT_FLOAT_EQ (rawValue (*p, "parallelAutoGain"), 1.0f);
-    EXPECT_TRUE (walk (buildOptionsMenu (*p, nullptr)).at (850).ticked);
+    EXPECT_TRUE (itemsById (buildOptionsMenu (*p, nullptr)).at (850).ticked);
     applyOptionsMenuResult (*p, 850);
     EXPECT_FLOAT_EQ (rawValue (*p, "parallelAutoGain"), 0.0f);
 }
@@ -147,7 +147,7 @@ TEST (EditorMenus, stereoModeMenuTicksTheModeInForce)
 {
     auto p = makePrepared();
     setPlain (*p, ids::stereoMode, 3.0f);
-    const auto items = walk (buildStereoModeMenu (*p, nullptr));
+    const auto items = itemsById (buildStereoModeMenu (*p, nullptr));
     ASSERT_EQ (items.size(), 4u);
     EXPECT_EQ (items.at (1).text, "Stereo");
     EXPECT_EQ (items.at (3).text, "Dual Mono");

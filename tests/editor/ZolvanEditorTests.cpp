@@ -226,7 +226,7 @@ TEST (ZolvanEditor, NeedleSmoothsAndSettlesOntoItsTarget)
     p->channelMeters[0].gainReductionDb = 10.0f;
     tick (editor);
     EXPECT_NEAR (meter.displayValue, 1.1f, 1.0e-5f);
-    EXPECT_EQ (meter.channelLabel, juce::String ("Left"));
+    EXPECT_EQ (meter.getChannelLabel(), juce::String ("Left"));
 
     int ticks = 1;
     while (! juce::exactlyEqual (meter.displayValue, 10.0f) && ticks < 400)
@@ -242,8 +242,8 @@ TEST (ZolvanEditor, NeedleSmoothsAndSettlesOntoItsTarget)
 
     test::setPlain (*p, "stereoMode", 3.0f);
     tick (editor);
-    EXPECT_EQ (meter.channelLabel, juce::String ("Mid"));
-    EXPECT_EQ (editor.panelB.vuMeter->channelLabel, juce::String ("Side"));
+    EXPECT_EQ (meter.getChannelLabel(), juce::String ("Mid"));
+    EXPECT_EQ (editor.panelB.vuMeter->getChannelLabel(), juce::String ("Side"));
     EXPECT_EQ (editor.stereoModeButton->getButtonText(), "Mid-Side");
 }
 

@@ -11,7 +11,7 @@
 #include <limits>
 
 using namespace zolvan;
-using namespace zolvan::testing;
+using namespace zolvan::test;
 
 namespace
 {

@@ -8,15 +8,15 @@
 #include <complex>
 
 using namespace zolvan;
-using namespace zolvan::testing;
+using namespace zolvan::test;
 
 namespace
 {
-constexpr int peak = static_cast<int> (DetMode::peak);
-constexpr int rms = static_cast<int> (DetMode::rms);
-constexpr int off = static_cast<int> (LowThd::off);
-constexpr int blanket = static_cast<int> (LowThd::blanket);
-constexpr int selective = static_cast<int> (LowThd::selective);
+constexpr int detPeak = static_cast<int> (DetMode::peak);
+constexpr int detRms = static_cast<int> (DetMode::rms);
+constexpr int lowThdOff = static_cast<int> (LowThd::off);
+constexpr int lowThdBlanket = static_cast<int> (LowThd::blanket);
+constexpr int lowThdSelective = static_cast<int> (LowThd::selective);
 
 /** Magnitude of the detector's fixed pre-filter at a frequency. */
 double preFilterMagnitude (double freqHz, double sampleRate)
@@ -37,11 +37,11 @@ TEST_P (DetectorAtRate, rmsReadsTheAmplitudeOfASine)
 {
     const auto fs = GetParam();
     for (const auto f : {100.0, 1000.0, 8000.0})
-        for (const auto lowThd : {off, blanket, selective})
+        for (const auto lowThd : {lowThdOff, lowThdBlanket, lowThdSelective})
         {
             const auto stats = detectorLevelStats ([&] (int n)
                                                    { return sine (0.5, f, fs, n); },
-                                                   lowThd, rms, fs);
+                                                   lowThd, detRms, fs);
             EXPECT_NEAR (gainToDb (stats.mean() / 0.5), 0.0, 0.05) << f << " Hz, low THD " << lowThd;
         }
 }
@@ -56,14 +56,14 @@ TEST_P (DetectorAtRate, peakReadsTheRectifiedMeanThroughThePreFilter)
     {
         const auto stats = detectorLevelStats ([&] (int n)
                                                { return sine (0.5, f, fs, n); },
-                                               blanket, peak, fs);
+                                               lowThdBlanket, detPeak, fs);
         const auto expected = 0.5 * 2.0 / std::numbers::pi * preFilterMagnitude (f, fs);
         EXPECT_NEAR (gainToDb (stats.mean() / expected), 0.0, 0.2) << f << " Hz";
     }
 
     const auto dc = detectorLevelStats ([] (int)
                                         { return -0.25; },
-                                        blanket, peak, fs);
+                                        lowThdBlanket, detPeak, fs);
     EXPECT_NEAR (dc.mean(), 0.25, 1e-9);
 }
 
@@ -75,19 +75,19 @@ TEST (DetectorLevel, peakAndRmsDifferByTheWaveform)
     const auto fs = 48000.0;
     const auto tone = [&] (int n)
     { return sine (0.3, 200.0, fs, n); };
-    const auto sineRatio = detectorLevelStats (tone, blanket, rms, fs).mean() / detectorLevelStats (tone, blanket, peak, fs).mean();
+    const auto sineRatio = detectorLevelStats (tone, lowThdBlanket, detRms, fs).mean() / detectorLevelStats (tone, lowThdBlanket, detPeak, fs).mean();
     EXPECT_NEAR (gainToDb (sineRatio), gainToDb (std::numbers::pi / 2.0 / preFilterMagnitude (200.0, fs)), 0.1);
 
     const auto constant = [] (int)
     { return 0.3; };
-    const auto dcRatio = detectorLevelStats (constant, blanket, rms, fs).mean() / detectorLevelStats (constant, blanket, peak, fs).mean();
+    const auto dcRatio = detectorLevelStats (constant, lowThdBlanket, detRms, fs).mean() / detectorLevelStats (constant, lowThdBlanket, detPeak, fs).mean();
     EXPECT_NEAR (dcRatio, std::numbers::sqrt2, 1e-6);
 }
 
 TEST (DetectorLevel, silenceReadsZero)
 {
-    for (const auto detMode : {peak, rms})
-        for (const auto lowThd : {off, blanket, selective})
+    for (const auto detMode : {detPeak, detRms})
+        for (const auto lowThd : {lowThdOff, lowThdBlanket, lowThdSelective})
             EXPECT_EQ (detectorLevelStats ([] (int)
                                            { return 0.0; },
                                            lowThd, detMode, 48000.0)
@@ -106,15 +106,15 @@ TEST (DetectorLevel, lowThdSmoothsTheRippleOfLowNotes)
     { return sine (0.5, 60.0, fs, n); };
     const auto ripple = [&] (int lowThd)
     {
-        const auto s = detectorLevelStats (tone, lowThd, peak, fs, 0.5, 0.1);
+        const auto s = detectorLevelStats (tone, lowThd, detPeak, fs, 0.5, 0.1);
         return (s.maximum - s.minimum) / s.mean();
     };
 
-    const auto rippleOff = ripple (off);
+    const auto rippleOff = ripple (lowThdOff);
     EXPECT_GT (rippleOff, 1.0);
-    EXPECT_LT (ripple (blanket), rippleOff / 5.0);
-    EXPECT_LT (ripple (selective), 0.6 * rippleOff);
-    EXPECT_GT (ripple (selective), ripple (blanket));
+    EXPECT_LT (ripple (lowThdBlanket), rippleOff / 5.0);
+    EXPECT_LT (ripple (lowThdSelective), 0.6 * rippleOff);
+    EXPECT_GT (ripple (lowThdSelective), ripple (lowThdBlanket));
 }
 
 TEST (DetectorLevel, selectiveKeepsHighNotesFast)
@@ -126,19 +126,19 @@ TEST (DetectorLevel, selectiveKeepsHighNotesFast)
     {
         const auto settled = detectorLevelStats ([&] (int n)
                                                  { return sine (0.5, 4000.0, fs, n); },
-                                                 lowThd, peak, fs)
+                                                 lowThd, detPeak, fs)
                                  .mean();
         DetectorLevelState state;
         resetDetectorLevel (state, fs);
         for (int n = 0; n < static_cast<int> (fs); ++n)
-            if (measureDetectorLevel (state, sine (0.5, 4000.0, fs, n), 0.0, lowThd, fs, peak, true) >= 0.9 * settled)
+            if (measureDetectorLevel (state, sine (0.5, 4000.0, fs, n), 0.0, lowThd, fs, detPeak, true) >= 0.9 * settled)
                 return 1000.0 * n / fs;
         return 1e9;
     };
 
-    EXPECT_LT (riseTimeMs (off), 1.0);
-    EXPECT_LT (riseTimeMs (selective), 1.5);
-    EXPECT_GT (riseTimeMs (blanket), 10.0);
+    EXPECT_LT (riseTimeMs (lowThdOff), 1.0);
+    EXPECT_LT (riseTimeMs (lowThdSelective), 1.5);
+    EXPECT_GT (riseTimeMs (lowThdBlanket), 10.0);
 }
 
 TEST (DetectorLevel, linkedChannelsFollowTheLouderAndASingleChannelIgnoresTheSecond)
@@ -150,7 +150,7 @@ TEST (DetectorLevel, linkedChannelsFollowTheLouderAndASingleChannelIgnoresTheSec
         resetDetectorLevel (state, fs);
         double level = 0.0;
         for (int n = 0; n < 9600; ++n)
-            level = measureDetectorLevel (state, x0 (n), x1 (n), selective, fs, peak, single);
+            level = measureDetectorLevel (state, x0 (n), x1 (n), lowThdSelective, fs, detPeak, single);
         return level;
     };
     const auto loud = [&] (int n)
@@ -174,13 +174,13 @@ TEST (DetectorLevel, switchingToRmsContinuesTheRunningAverage)
     resetDetectorLevel (state, fs);
     int n = 0;
     for (; n < 24000; ++n)
-        measureDetectorLevel (state, sine (0.5, 1000.0, fs, n), 0.0, off, fs, peak, true);
+        measureDetectorLevel (state, sine (0.5, 1000.0, fs, n), 0.0, lowThdOff, fs, detPeak, true);
 
     // The mean square kept running under "Peak": 2 ms after the switch the RMS reading is the
     // amplitude, where an average restarted from zero would still read some 10 dB low.
     double level = 0.0;
     for (const auto end = n + 96; n < end; ++n)
-        level = measureDetectorLevel (state, sine (0.5, 1000.0, fs, n), 0.0, off, fs, rms, true);
+        level = measureDetectorLevel (state, sine (0.5, 1000.0, fs, n), 0.0, lowThdOff, fs, detRms, true);
     EXPECT_NEAR (gainToDb (level / 0.5), 0.0, 0.3);
 }
 
@@ -191,7 +191,7 @@ TEST (DetectorLevel, smoothingFollowsTheSampleRate)
     EXPECT_EQ (state.coefficientRate, 96000.0);
     const auto k8At48 = state.k8;
 
-    measureDetectorLevel (state, 0.1, 0.1, blanket, 96000.0, peak, false);
+    measureDetectorLevel (state, 0.1, 0.1, lowThdBlanket, 96000.0, detPeak, false);
     EXPECT_EQ (state.coefficientRate, 192000.0);
     EXPECT_NEAR (state.k8, std::exp (-1.0 / (192000.0 * 0.008)), 1e-15);
     EXPECT_GT (state.k8, k8At48);
@@ -210,8 +210,8 @@ TEST (DetectorLevel, twoSetsSideBySideMeasureWhatEachMeasuresAlone)
         b[n] = sine (0.3, 5000.0, fs, (int) n + 3);
     }
 
-    for (const auto detMode : {peak, rms})
-        for (const auto lowThd : {off, blanket, selective})
+    for (const auto detMode : {detPeak, detRms})
+        for (const auto lowThd : {lowThdOff, lowThdBlanket, lowThdSelective})
         {
             DetectorLevelState aloneA, aloneB, jointA, jointB;
             for (auto* s : {&aloneA, &aloneB, &jointA, &jointB})

@@ -13,15 +13,31 @@ using zolvan::test::NoiseSource;
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr int blockSize = 64;
-constexpr int unitA = 0, unitB = 1, unitC = 2, unitD = 3, unitE = 4;
-constexpr int nominal = 0, fast = 1, autoSpeed = 2;
+constexpr double deqRate = 48000.0;
+constexpr int deqBlockSize = 64;
+constexpr int deqUnitA = 0, deqUnitB = 1, deqUnitC = 2, deqUnitD = 3, deqUnitE = 4;
+constexpr int speedNominal = 0, speedFast = 1, speedAuto = 2;
 constexpr double lfHz = 100.0, mfHz = 1000.0, hfHz = 6000.0;
 
-DeqBandSettings bandSettings (double amount, double freqHz, double rangeDb = 12.0, int speed = nominal)
+DeqBandSettings bandSettings (double amount, double freqHz, double rangeDb = 12.0, int speed = speedNominal)
 {
     return {amount, freqHz, rangeDb, speed};
+}
+
+/** One sample of a set's channel 0 through the block function that runs the sets of a dual layout. The
+    processor runs it a sample at a time while a detector is tapped from its feedback, and in longer runs
+    otherwise, which DynamicEqLinked.ARunOfAnyLengthGivesWhatSampleBySampleGives holds to this. */
+double processDeqSample (DynamicEqState& state, double x, double ext = 0.0, const std::array<bool, 3>& external = {})
+{
+    processDynamicEqTwoSetsBlock (state, state, &x, &x, &ext, &ext, 1, external, external);
+    return x;
+}
+
+/** One sample of both channels of a linked set, in place, through the linked set's block function. */
+void processDeqLinkedSample (DynamicEqState& state, double& left, double& right)
+{
+    const double keys[2]{};
+    processDynamicEqLinkedBlock (state, &left, &right, &keys[0], &keys[1], 1, false, false, false);
 }
 
 /** One set's dynamic EQ driven block by block, as the audio block flow drives it. */
@@ -29,20 +45,20 @@ struct Rig
 {
     DynamicEqState state;
     std::array<DeqBandSettings, 3> bands{bandSettings (0.0, lfHz), bandSettings (0.0, mfHz), bandSettings (0.0, hfHz)};
-    int unit = unitE;
+    int unit = deqUnitE;
     std::array<bool, 3> external{};
     double sampleRate;
     long sample = 0;
 
-    explicit Rig (double rate = fs) :
+    explicit Rig (double rate = deqRate) :
         sampleRate (rate) { prepareDynamicEq (state, rate); }
 
     /** One sample in, updating first when a block starts. */
     double step (double x, double ext = 0.0)
     {
-        if (sample++ % blockSize == 0)
+        if (sample++ % deqBlockSize == 0)
             updateDynamicEq (state, bands[0], bands[1], bands[2], unit);
-        return processDynamicEqSingle (state, x, ext, external[0], external[1], external[2]);
+        return processDeqSample (state, x, ext, external);
     }
 
     /** Runs a tone (or silence, amplitude 0) for a time; returns the band's channel-0 gain per sample. */
@@ -64,7 +80,7 @@ struct Rig
 };
 
 /** Seconds until a gain trace first reaches `level`, or -1. */
-double timeToReach (const std::vector<double>& gains, double level, double sampleRate = fs)
+double timeToReach (const std::vector<double>& gains, double level, double sampleRate = deqRate)
 {
     const auto rising = level > gains.front();
     for (size_t i = 0; i < gains.size(); ++i)
@@ -188,16 +204,16 @@ class DynamicEqResponse : public ::testing::TestWithParam<double>
 TEST_P (DynamicEqResponse, BandsAtFullRangeMeetTheirAnalyticGains)
 {
     const auto rate = GetParam();
-    const auto hfRangeA = getDeqUnitVoicing (unitA)[deqVoicingHfRangeFactor];
-    const auto mfFactorD = getDeqUnitVoicing (unitD)[deqVoicingMfFreqFactor];
+    const auto hfRangeA = getDeqUnitVoicing (deqUnitA)[deqVoicingHfRangeFactor];
+    const auto mfFactorD = getDeqUnitVoicing (deqUnitD)[deqVoicingMfFreqFactor];
     const ResponseCase cases[] = {
-        {unitE, 0, 100.0, 100.0, 12.0, 100.0, 12.0, 6.0, 0.0}, // state-variable low shelf: half gain at its corner
-        {unitE, 1, 100.0, 1000.0, 6.0, 1000.0, 0.0, 6.0, 0.0}, // bell
-        {unitE, 1, -100.0, 2500.0, 18.0, 2500.0, 0.0, -18.0, 0.0},
-        {unitE, 2, -100.0, 6000.0, 9.0, 6000.0, 0.0, -4.5, -9.0}, // state-variable high shelf
-        {unitA, 0, -100.0, 200.0, 12.0, NAN, -12.0, NAN, 0.0},    // one-pole low shelf
-        {unitA, 2, 100.0, 5000.0, 10.0, NAN, 0.0, NAN, 10.0 * hfRangeA},
-        {unitD, 1, 100.0, 1000.0, 12.0, 1000.0 * mfFactorD, 0.0, 12.0, 0.0},
+        {deqUnitE, 0, 100.0, 100.0, 12.0, 100.0, 12.0, 6.0, 0.0}, // state-variable low shelf: half gain at its corner
+        {deqUnitE, 1, 100.0, 1000.0, 6.0, 1000.0, 0.0, 6.0, 0.0}, // bell
+        {deqUnitE, 1, -100.0, 2500.0, 18.0, 2500.0, 0.0, -18.0, 0.0},
+        {deqUnitE, 2, -100.0, 6000.0, 9.0, 6000.0, 0.0, -4.5, -9.0}, // state-variable high shelf
+        {deqUnitA, 0, -100.0, 200.0, 12.0, NAN, -12.0, NAN, 0.0},    // one-pole low shelf
+        {deqUnitA, 2, 100.0, 5000.0, 10.0, NAN, 0.0, NAN, 10.0 * hfRangeA},
+        {deqUnitD, 1, 100.0, 1000.0, 12.0, 1000.0 * mfFactorD, 0.0, 12.0, 0.0},
     };
 
     for (const auto& c : cases)
@@ -218,7 +234,7 @@ TEST_P (DynamicEqResponse, BandsAtFullRangeMeetTheirAnalyticGains)
             refreshDynamicEqSettings (rig.state);
             // No further blocks: an update would set the thresholds again.
             return measureGainDb ([&] (double x)
-                                  { return processDynamicEqSingle (rig.state, x, 0.0, true, true, true); },
+                                  { return processDeqSample (rig.state, x, 0.0, {true, true, true}); },
                                   probeHz, rate, 0.3, 0.3);
         };
 
@@ -247,13 +263,13 @@ struct MotionCase
 TEST (DynamicEqMotion, GainApproachesTheRangeAndReleases)
 {
     const auto& t = deqTables::speedTimesMs();
-    const auto hfRangeA = getDeqUnitVoicing (unitA)[deqVoicingHfRangeFactor];
+    const auto hfRangeA = getDeqUnitVoicing (deqUnitA)[deqVoicingHfRangeFactor];
     const MotionCase cases[] = {
-        {unitE, 1, nominal, 100.0, 12.0, t[0], t[1]},
-        {unitE, 1, fast, -100.0, 12.0, t[2], t[3]},
-        {unitE, 0, nominal, -100.0, 6.0, t[0], t[1]},
-        {unitE, 2, fast, 100.0, 9.0, t[2], t[3]},
-        {unitA, 2, nominal, 100.0, 12.0 * hfRangeA, t[0], t[1]},
+        {deqUnitE, 1, speedNominal, 100.0, 12.0, t[0], t[1]},
+        {deqUnitE, 1, speedFast, -100.0, 12.0, t[2], t[3]},
+        {deqUnitE, 0, speedNominal, -100.0, 6.0, t[0], t[1]},
+        {deqUnitE, 2, speedFast, 100.0, 9.0, t[2], t[3]},
+        {deqUnitA, 2, speedNominal, 100.0, 12.0 * hfRangeA, t[0], t[1]},
     };
     const double toneHz[]{150.0, mfHz, hfHz};
 
@@ -263,7 +279,7 @@ TEST (DynamicEqMotion, GainApproachesTheRangeAndReleases)
         Rig rig;
         rig.unit = c.unit;
         const auto bandIndex = static_cast<size_t> (c.band);
-        const auto knobRange = c.unit == unitA && c.band == 2 ? 12.0 : c.rangeDb;
+        const auto knobRange = c.unit == deqUnitA && c.band == 2 ? 12.0 : c.rangeDb;
         rig.bands[bandIndex] = bandSettings (c.amount, toneHz[bandIndex], knobRange, c.speed);
         const auto sign = c.amount > 0.0 ? 1.0 : -1.0;
         const auto range = sign * c.rangeDb;
@@ -310,13 +326,13 @@ TEST (DynamicEqMotion, AmountZeroSwitchesTheBandOffAndThenPassesBitExact)
         const double toneHz[]{150.0, mfHz, hfHz};
         const auto b = static_cast<size_t> (band);
         Rig rig;
-        rig.bands[b] = bandSettings (100.0, toneHz[b], 12.0, fast);
+        rig.bands[b] = bandSettings (100.0, toneHz[b], 12.0, speedFast);
         rig.run (0.2, toneHz[b], 1.0, band);
         ASSERT_GT (rig.gainDb (band), 6.0);
 
         rig.bands[b].amount = 0.0;
         long offAt = -1;
-        for (long i = 0; i < static_cast<long> (5.0 * fs) && offAt < 0; ++i)
+        for (long i = 0; i < static_cast<long> (5.0 * deqRate) && offAt < 0; ++i)
         {
             rig.step (std::sin (0.05 * static_cast<double> (i)));
             if (rig.state.bandOff[b])
@@ -338,24 +354,24 @@ TEST (DynamicEqMotion, ASetOfADualLayoutSwitchesOffWhatItsSecondChannelLeftMovin
     // mid-side) and the amount returns to 0. The second channel gets no more audio, yet the band must
     // still come to rest and stop running.
     Rig rig;
-    rig.bands[1] = bandSettings (100.0, mfHz, 12.0, fast);
-    for (long i = 0; i < static_cast<long> (0.2 * fs); ++i)
+    rig.bands[1] = bandSettings (100.0, mfHz, 12.0, speedFast);
+    for (long i = 0; i < static_cast<long> (0.2 * deqRate); ++i)
     {
-        if (i % blockSize == 0)
+        if (i % deqBlockSize == 0)
             updateDynamicEq (rig.state, rig.bands[0], rig.bands[1], rig.bands[2], rig.unit);
-        auto l = std::sin (2.0 * std::numbers::pi * mfHz * static_cast<double> (i) / fs);
+        auto l = std::sin (2.0 * std::numbers::pi * mfHz * static_cast<double> (i) / deqRate);
         auto r = l;
-        processDynamicEqLinked (rig.state, l, r, 0.0, 0.0, false, false, false);
+        processDeqLinkedSample (rig.state, l, r);
     }
     ASSERT_GT (rig.state.bands[3].currentGainDb, 6.0);
 
     rig.bands[1].amount = 0.0;
     long offAt = -1;
-    for (long i = 0; i < static_cast<long> (5.0 * fs) && offAt < 0; ++i)
+    for (long i = 0; i < static_cast<long> (5.0 * deqRate) && offAt < 0; ++i)
     {
-        if (i % blockSize == 0)
+        if (i % deqBlockSize == 0)
             updateDynamicEq (rig.state, rig.bands[0], rig.bands[1], rig.bands[2], rig.unit, true);
-        processDynamicEqSingle (rig.state, std::sin (0.05 * static_cast<double> (i)), 0.0, false, false, false);
+        processDeqSample (rig.state, std::sin (0.05 * static_cast<double> (i)));
         if (rig.state.bandOff[1])
             offAt = i;
     }
@@ -364,7 +380,7 @@ TEST (DynamicEqMotion, ASetOfADualLayoutSwitchesOffWhatItsSecondChannelLeftMovin
     for (int i = 0; i < 5000; ++i)
     {
         const auto x = std::sin (0.05 * i);
-        ASSERT_EQ (processDynamicEqSingle (rig.state, x, 0.0, false, false, false), x);
+        ASSERT_EQ (processDeqSample (rig.state, x), x);
     }
 }
 
@@ -372,13 +388,13 @@ TEST (DynamicEqMotion, AReactivatedBandStartsLikeAFreshOne)
 {
     NoiseSource noise;
     Rig used, fresh;
-    used.bands[1] = bandSettings (100.0, mfHz, 12.0, fast);
+    used.bands[1] = bandSettings (100.0, mfHz, 12.0, speedFast);
     used.run (0.2, mfHz, 1.0, 1);
     used.bands[1].amount = 0.0;
     used.run (3.0, 0.0, 0.0, 1);
     ASSERT_TRUE (used.state.bandOff[1]);
 
-    used.bands[1] = fresh.bands[1] = bandSettings (-60.0, 800.0, 8.0, autoSpeed);
+    used.bands[1] = fresh.bands[1] = bandSettings (-60.0, 800.0, 8.0, speedAuto);
     fresh.sample = used.sample; // both start the next block together
     for (int i = 0; i < 20000; ++i)
     {
@@ -395,7 +411,7 @@ TEST (DynamicEqMotion, AutoReleaseFollowsTheTimeSpentAboveTheThreshold)
     const auto releaseAfter = [] (std::initializer_list<std::pair<double, double>> burstsAndGaps)
     {
         Rig rig;
-        rig.bands[1] = bandSettings (100.0, mfHz, 12.0, autoSpeed);
+        rig.bands[1] = bandSettings (100.0, mfHz, 12.0, speedAuto);
         for (const auto& [burst, gap] : burstsAndGaps)
         {
             rig.run (burst, mfHz, 1.0, 1);
@@ -425,16 +441,16 @@ namespace
 std::vector<double> unitSwitchRun (std::initializer_list<std::pair<long, int>> switches, bool crossfade)
 {
     Rig rig;
-    rig.unit = unitA;
+    rig.unit = deqUnitA;
     rig.state.crossfadeOnUnitChange = crossfade;
     rig.bands[0] = bandSettings (100.0, 80.0, 12.0);
     std::vector<double> out;
-    for (long i = 0; i < static_cast<long> (0.5 * fs); ++i)
+    for (long i = 0; i < static_cast<long> (0.5 * deqRate); ++i)
     {
         for (const auto& [at, unit] : switches)
             if (i == at)
                 rig.unit = unit;
-        out.push_back (rig.step (0.5 * std::sin (2.0 * std::numbers::pi * 80.0 * static_cast<double> (i) / fs)));
+        out.push_back (rig.step (0.5 * std::sin (2.0 * std::numbers::pi * 80.0 * static_cast<double> (i) / deqRate)));
     }
     return out;
 }
@@ -450,13 +466,13 @@ double largestStep (const std::vector<double>& y, size_t from, size_t to)
 
 TEST (DynamicEqUnit, AUnitChangeCrossfadesWithoutAStep)
 {
-    const auto length = static_cast<long> (std::llround (0.015 * fs));
+    const auto length = static_cast<long> (std::llround (0.015 * deqRate));
     const long change = 64 * 300;
     const auto steady = largestStep (unitSwitchRun ({}, true), 10000, static_cast<size_t> (change));
     const auto stayed = unitSwitchRun ({}, true);
 
-    const auto hard = unitSwitchRun ({{change, unitE}}, false);
-    const auto soft = unitSwitchRun ({{change, unitE}}, true);
+    const auto hard = unitSwitchRun ({{change, deqUnitE}}, false);
+    const auto soft = unitSwitchRun ({{change, deqUnitE}}, true);
     EXPECT_GT (largestStep (hard, static_cast<size_t> (change - 10), static_cast<size_t> (change + 10)), 3.0 * steady); // the jump the fade hides
     EXPECT_LT (largestStep (soft, static_cast<size_t> (change - 10), static_cast<size_t> (change + length + 2000)), 1.3 * steady);
 
@@ -464,7 +480,7 @@ TEST (DynamicEqUnit, AUnitChangeCrossfadesWithoutAStep)
     EXPECT_EQ (soft[static_cast<size_t> (change)], stayed[static_cast<size_t> (change)]);
 
     // A second change half-way through the fade waits for it to end, then fades on its own.
-    const auto twice = unitSwitchRun ({{change, unitE}, {change + length / 2 + 10, unitC}}, true);
+    const auto twice = unitSwitchRun ({{change, deqUnitE}, {change + length / 2 + 10, deqUnitC}}, true);
     EXPECT_LT (largestStep (twice, static_cast<size_t> (change - 10), static_cast<size_t> (change + 3 * length + 2000)), 1.3 * steady);
     for (auto i = static_cast<size_t> (change); i < static_cast<size_t> (change + length); ++i)
         ASSERT_EQ (twice[i], soft[i]) << "sample " << i;
@@ -475,24 +491,24 @@ TEST (DynamicEqLinked, ChannelsMoveApartAndTheFadeCountsOncePerSample)
     Rig single, linked;
     for (auto* rig : {&single, &linked})
     {
-        rig->unit = unitB;
-        rig->bands[1] = bandSettings (100.0, mfHz, 12.0, nominal);
-        rig->bands[2] = bandSettings (-80.0, hfHz, 6.0, fast);
+        rig->unit = deqUnitB;
+        rig->bands[1] = bandSettings (100.0, mfHz, 12.0, speedNominal);
+        rig->bands[2] = bandSettings (-80.0, hfHz, 6.0, speedFast);
     }
 
     NoiseSource noise;
-    const auto length = static_cast<long> (std::llround (0.015 * fs));
-    for (long i = 0; i < static_cast<long> (0.3 * fs); ++i)
+    const auto length = static_cast<long> (std::llround (0.015 * deqRate));
+    for (long i = 0; i < static_cast<long> (0.3 * deqRate); ++i)
     {
         if (i == 64 * 100)
-            single.unit = linked.unit = unitE;
+            single.unit = linked.unit = deqUnitE;
 
-        if (i % blockSize == 0)
+        if (i % deqBlockSize == 0)
             updateDynamicEq (linked.state, linked.bands[0], linked.bands[1], linked.bands[2], linked.unit);
 
         const auto x = std::sin (0.13 * static_cast<double> (i)) + 0.3 * noise();
         double left = x, right = 0.001 * noise();
-        processDynamicEqLinked (linked.state, left, right, 0.0, 0.0, false, false, false);
+        processDeqLinkedSample (linked.state, left, right);
         ASSERT_EQ (left, single.step (x)) << "sample " << i;
 
         if (i == 64 * 100 + length - 1)
@@ -524,10 +540,10 @@ TEST (DynamicEqLinked, ARunOfAnyLengthGivesWhatSampleBySampleGives)
         int unit, laterUnit;
     };
     const Case cases[]{
-        {"linked, state-variable shelves", linked, unitE, unitB},
-        {"linked, one-pole shelves", linked, unitA, unitD},
-        {"two sets", twoSets, unitC, unitE},
-        {"one set of a dual layout", oneSetOfADualLayout, unitD, unitC},
+        {"linked, state-variable shelves", linked, deqUnitE, deqUnitB},
+        {"linked, one-pole shelves", linked, deqUnitA, deqUnitD},
+        {"two sets", twoSets, deqUnitC, deqUnitE},
+        {"one set of a dual layout", oneSetOfADualLayout, deqUnitD, deqUnitC},
     };
     constexpr int hostBlock = 960;
     constexpr long length = 12 * hostBlock;
@@ -540,7 +556,7 @@ TEST (DynamicEqLinked, ARunOfAnyLengthGivesWhatSampleBySampleGives)
             std::array<DynamicEqState, 2> byRun, bySample;
             for (auto* sets : {&byRun, &bySample})
                 for (auto& set : *sets)
-                    prepareDynamicEq (set, fs);
+                    prepareDynamicEq (set, deqRate);
 
             NoiseSource noise;
             std::vector<double> in0 (hostBlock), in1 (hostBlock), key0 (hostBlock), key1 (hostBlock);
@@ -551,13 +567,13 @@ TEST (DynamicEqLinked, ARunOfAnyLengthGivesWhatSampleBySampleGives)
                 const auto unit = start < length / 2 ? c.unit : c.laterUnit;
                 for (auto* sets : {&byRun, &bySample})
                 {
-                    updateDynamicEq ((*sets)[0], bandSettings (70.0, 120.0, 9.0, fast), bandSettings (midAmount, 900.0, 12.0, autoSpeed), bandSettings (45.0, 5000.0, 24.0, nominal), unit, c.layout != linked);
-                    updateDynamicEq ((*sets)[1], bandSettings (-60.0, 200.0, 12.0, nominal), bandSettings (80.0, 1500.0, 6.0, fast), bandSettings (-90.0, 8000.0, 18.0, autoSpeed), unit, true);
+                    updateDynamicEq ((*sets)[0], bandSettings (70.0, 120.0, 9.0, speedFast), bandSettings (midAmount, 900.0, 12.0, speedAuto), bandSettings (45.0, 5000.0, 24.0, speedNominal), unit, c.layout != linked);
+                    updateDynamicEq ((*sets)[1], bandSettings (-60.0, 200.0, 12.0, speedNominal), bandSettings (80.0, 1500.0, 6.0, speedFast), bandSettings (-90.0, 8000.0, 18.0, speedAuto), unit, true);
                 }
 
                 for (int i = 0; i < hostBlock; ++i)
                 {
-                    const auto t = static_cast<double> (start + i) / fs;
+                    const auto t = static_cast<double> (start + i) / deqRate;
                     const auto swell = std::pow (10.0, (-80.0 + 86.0 * std::abs (std::sin (2.0 * std::numbers::pi * 2.0 * t))) / 20.0);
                     const auto k = static_cast<size_t> (i);
                     in0[k] = swell * (0.5 * std::sin (2.0 * std::numbers::pi * 120.0 * t) + 0.3 * std::sin (2.0 * std::numbers::pi * 900.0 * t) + 0.2 * noise());
@@ -612,27 +628,27 @@ TEST (DynamicEqRouting, ExternalKeyOnlyWhenEveryConditionHolds)
     const auto key = [] (double t)
     { return std::sin (2.0 * std::numbers::pi * mfHz * t); };
     Rig rig;
-    rig.bands[1] = bandSettings (100.0, mfHz, 12.0, fast);
-    rig.bands[2] = bandSettings (100.0, hfHz, 12.0, fast);
+    rig.bands[1] = bandSettings (100.0, mfHz, 12.0, speedFast);
+    rig.bands[2] = bandSettings (100.0, hfHz, 12.0, speedFast);
     rig.external = {false, true, false};
     for (int i = 0; i < 4800; ++i)
-        rig.step (0.0, key (i / fs));
+        rig.step (0.0, key (i / deqRate));
     EXPECT_GT (rig.gainDb (1), 10.0);
     EXPECT_EQ (rig.gainDb (2), 0.0);
 
     Rig deaf;
-    deaf.bands[1] = bandSettings (100.0, mfHz, 12.0, fast);
+    deaf.bands[1] = bandSettings (100.0, mfHz, 12.0, speedFast);
     deaf.external = {false, true, false};
     for (int i = 0; i < 4800; ++i)
-        deaf.step (key (i / fs), 0.0);
+        deaf.step (key (i / deqRate), 0.0);
     EXPECT_EQ (deaf.gainDb (1), 0.0);
 }
 
 TEST (DynamicEqMotion, BandFrequencyIsLimitedBelowNyquist)
 {
     Rig rig (32000.0);
-    rig.unit = unitD; // lifts the HF band above 22 kHz
-    rig.bands[2] = bandSettings (100.0, 18000.0, 12.0, fast);
+    rig.unit = deqUnitD; // lifts the HF band above 22 kHz
+    rig.bands[2] = bandSettings (100.0, 18000.0, 12.0, speedFast);
     NoiseSource noise;
     for (int i = 0; i < 32000; ++i)
         ASSERT_TRUE (std::isfinite (rig.step (noise())));
@@ -678,7 +694,7 @@ double referenceBand (DynamicEqBand& b, double x, double d)
     }
     else
     {
-        if (b.wasAbove && b.speed == autoSpeed)
+        if (b.wasAbove && b.speed == speedAuto)
             b.autoReleaseS = deqTables::autoReleaseFor (b.timeAboveS);
         b.timeBelowS += 1.0 / rate;
         if (b.timeBelowS >= 0.02)
@@ -687,8 +703,8 @@ double referenceBand (DynamicEqBand& b, double x, double d)
     b.wasAbove = above;
 
     const auto& t = deqTables::speedTimesMs();
-    const auto ms = b.attacking ? t[b.speed == nominal ? 0 : (b.speed == fast ? 2 : 4)]
-                                : (b.speed == nominal ? t[1] : (b.speed == fast ? t[3] : b.autoReleaseS * 1000.0));
+    const auto ms = b.attacking ? t[b.speed == speedNominal ? 0 : (b.speed == speedFast ? 2 : 4)]
+                                : (b.speed == speedNominal ? t[1] : (b.speed == speedFast ? t[3] : b.autoReleaseS * 1000.0));
     const auto c = ms <= 0.0 ? 0.0 : std::exp (-1.0 / (ms * 0.001 * rate));
     b.currentGainDb = target + (b.currentGainDb - target) * c;
 
@@ -713,8 +729,8 @@ double referenceBand (DynamicEqBand& b, double x, double d)
 // knees to well past the full ranges and back: the block's band must follow the formulas to rounding.
 TEST (DynamicEqMotion, FollowsItsFormulasToRounding)
 {
-    for (const auto unit : {unitA, unitB, unitC, unitE})
-        for (const auto speed : {nominal, fast, autoSpeed})
+    for (const auto unit : {deqUnitA, deqUnitB, deqUnitC, deqUnitE})
+        for (const auto speed : {speedNominal, speedFast, speedAuto})
         {
             SCOPED_TRACE (::testing::Message() << "unit " << unit << " speed " << speed);
             Rig rig;
@@ -724,13 +740,13 @@ TEST (DynamicEqMotion, FollowsItsFormulasToRounding)
             NoiseSource noise;
             double worstOutput = 0.0, worstGain = 0.0;
 
-            for (long i = 0; i < static_cast<long> (1.5 * fs); ++i)
+            for (long i = 0; i < static_cast<long> (1.5 * deqRate); ++i)
             {
-                const auto t = static_cast<double> (i) / fs;
+                const auto t = static_cast<double> (i) / deqRate;
                 const auto swell = std::pow (10.0, (-80.0 + 80.0 * std::abs (std::sin (2.0 * std::numbers::pi * 0.9 * t))) / 20.0);
                 const auto x = swell * (0.5 * std::sin (2.0 * std::numbers::pi * 120.0 * t) + 0.3 * std::sin (2.0 * std::numbers::pi * 900.0 * t) + 0.2 * noise());
 
-                if (i % blockSize == 0)
+                if (i % deqBlockSize == 0)
                     updateDynamicEq (reference, rig.bands[0], rig.bands[1], rig.bands[2], rig.unit);
                 auto expected = x;
                 for (size_t b = 0; b < 3; ++b)

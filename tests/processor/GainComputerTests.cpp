@@ -10,7 +10,7 @@
 #include <vector>
 
 using namespace zolvan;
-using namespace zolvan::testing;
+using namespace zolvan::test;
 
 namespace
 {

@@ -1,4 +1,5 @@
 #include "processor/TransientShaper.h"
+#include "support/CompressorTestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,15 @@ using namespace zolvan;
 
 namespace
 {
-constexpr double fs = 48000.0;
-
-double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
+constexpr double shaperRate = 48000.0;
 
 /** 100 ms of silence, then a 200 Hz hit with peak `peak` decaying with 40 ms, 500 ms in all. */
 std::vector<double> drumHit (double peak)
 {
-    std::vector<double> x ((size_t) (0.5 * fs), 0.0);
-    for (size_t n = (size_t) (0.1 * fs); n < x.size(); ++n)
+    std::vector<double> x ((size_t) (0.5 * shaperRate), 0.0);
+    for (size_t n = (size_t) (0.1 * shaperRate); n < x.size(); ++n)
     {
-        const auto t = (double) n / fs - 0.1;
+        const auto t = (double) n / shaperRate - 0.1;
         x[n] = peak * std::exp (-t / 0.04) * std::sin (2.0 * std::numbers::pi * 200.0 * t);
     }
     return x;
@@ -31,10 +30,10 @@ std::vector<double> drumHit (double peak)
 /** Silence for `silence` seconds, then a 1 kHz sine (or square) of the given amplitude until `length` seconds. */
 std::vector<double> toneBurst (double amplitude, double silence, double length, bool square = false)
 {
-    std::vector<double> x ((size_t) (length * fs), 0.0);
-    for (auto n = (size_t) (silence * fs); n < x.size(); ++n)
+    std::vector<double> x ((size_t) (length * shaperRate), 0.0);
+    for (auto n = (size_t) (silence * shaperRate); n < x.size(); ++n)
     {
-        const auto v = std::sin (2.0 * std::numbers::pi * 1000.0 * ((double) n + 0.5) / fs);
+        const auto v = std::sin (2.0 * std::numbers::pi * 1000.0 * ((double) n + 0.5) / shaperRate);
         x[n] = amplitude * (square ? (v < 0.0 ? -1.0 : 1.0) : v);
     }
     return x;
@@ -57,7 +56,7 @@ Run runShaper (TransientShaperState& state, const std::vector<double>& input, do
     return r;
 }
 
-TransientShaperState preparedShaper (double rate = fs)
+TransientShaperState preparedShaper (double rate = shaperRate)
 {
     TransientShaperState s;
     prepareTransientShaper (s, rate);
@@ -194,7 +193,7 @@ TEST (TransientShaper, emphasisBoostsTheAttackUnderTheCeiling)
     EXPECT_LE (peakGain, 20.9);
 
     // The strongest boost comes within the first few milliseconds of the hit.
-    const auto attackEnd = (size_t) (0.11 * fs);
+    const auto attackEnd = (size_t) (0.11 * shaperRate);
     EXPECT_EQ (peakGain, *std::max_element (r.gainDb.begin(), r.gainDb.begin() + (long) attackEnd));
     EXPECT_LT (r.gainDb.back(), 0.5);
 
@@ -215,13 +214,13 @@ TEST (TransientShaper, softenCutsAttacksAndLiftsDecays)
     auto s = preparedShaper();
     // A square wave has a steady level, so after its attack the slow and fast envelopes meet exactly.
     auto input = toneBurst (0.5, 0.05, 1.5, true);
-    const auto drop = (size_t) (1.2 * fs);
+    const auto drop = (size_t) (1.2 * shaperRate);
     for (size_t n = drop; n < input.size(); ++n)
         input[n] *= 0.1;
 
     const auto r = runShaper (s, input, -100.0);
 
-    const auto attack = std::min_element (r.gainDb.begin(), r.gainDb.begin() + (long) (0.15 * fs));
+    const auto attack = std::min_element (r.gainDb.begin(), r.gainDb.begin() + (long) (0.15 * shaperRate));
     EXPECT_LT (*attack, -5.0);
     EXPECT_GE (*attack, -0.9 * 10.8 - 1.0e-9);
 
@@ -247,7 +246,7 @@ TEST (TransientShaper, gateLeavesQuietSignalsAlone)
                           GateCase{-30.0, 100.0, true}, GateCase{-30.0, -100.0, true}})
     {
         auto s = preparedShaper();
-        const auto hit = drumHit (dbToGain (c.peakDb));
+        const auto hit = drumHit (test::dbToGain (c.peakDb));
         const auto r = runShaper (s, hit, c.amount);
 
         const auto changed = ! std::equal (hit.begin(), hit.end(), r.output.begin());
@@ -287,7 +286,7 @@ TEST (TransientShaper, droppingTheAmountToZeroGlidesTheGainBack)
         ASSERT_LT (std::abs (gains[i] - gains[i - 1]), 0.04 * std::abs (gains[i - 1]) + 1.0e-6) << i;
 
     // Within 20 ms the signal passes bit for bit again.
-    const auto settled = (size_t) (0.02 * fs);
+    const auto settled = (size_t) (0.02 * shaperRate);
     for (size_t i = settled; i < applied.size(); ++i)
         ASSERT_EQ (applied[i], hit[switchAt + i]) << i;
 }
@@ -355,10 +354,10 @@ TEST (TransientShaper, followsItsFormulasToRounding)
                 shaper.channels[1].slowEnv = reference.s.channels[1].slowEnv = 0.25;
 
             double worst = 0.0;
-            for (int n = 0; n < (int) fs; ++n)
+            for (int n = 0; n < (int) shaperRate; ++n)
             {
                 // Bursts that rise from -60 dBFS through the gate to about -3 dBFS and fall back.
-                const auto t = (double) n / fs;
+                const auto t = (double) n / shaperRate;
                 const auto envelope = std::pow (10.0, (-60.0 + 57.0 * std::abs (std::sin (2.0 * std::numbers::pi * 3.0 * t))) / 20.0);
                 const auto level = std::abs (envelope * std::sin (2.0 * std::numbers::pi * 440.0 * t));
 

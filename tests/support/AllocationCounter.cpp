@@ -5,13 +5,13 @@
 
 namespace
 {
-thread_local bool counting = false;
-thread_local size_t count = 0;
+thread_local bool countingAllocations = false;
+thread_local size_t allocationCount = 0;
 
 void* allocate (std::size_t size)
 {
-    if (counting)
-        ++count;
+    if (countingAllocations)
+        ++allocationCount;
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -19,8 +19,8 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (counting)
-        ++count;
+    if (countingAllocations)
+        ++allocationCount;
     const auto a = static_cast<std::size_t> (alignment);
     if (auto* p = std::aligned_alloc (a, (size + a - 1) / a * a))
         return p;
@@ -57,11 +57,11 @@ namespace zolvan::test
 {
 ScopedAllocationCounter::ScopedAllocationCounter()
 {
-    count = 0;
-    counting = true;
+    allocationCount = 0;
+    countingAllocations = true;
 }
 
-ScopedAllocationCounter::~ScopedAllocationCounter() { counting = false; }
+ScopedAllocationCounter::~ScopedAllocationCounter() { countingAllocations = false; }
 
-size_t ScopedAllocationCounter::allocations() const noexcept { return count; }
+size_t ScopedAllocationCounter::allocations() const noexcept { return allocationCount; }
 } // namespace zolvan::test

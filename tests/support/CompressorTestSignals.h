@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace zolvan::testing
+namespace zolvan::test
 {
 inline double sine (double amplitude, double freqHz, double sampleRate, int n)
 {
@@ -51,4 +51,4 @@ TraceStats detectorLevelStats (Signal signal, int lowThd, int detMode, double sa
     }
     return stats;
 }
-} // namespace zolvan::testing
+} // namespace zolvan::test
