@@ -2,8 +2,8 @@
 # Builds and runs the sanitizer checks with clang 22, each in a build folder of its own
 # under build-sanitizers/ (or $ZOLVAN_SANITIZER_DIR):
 #
-#   address   ASan+UBSan: the unit tests (ZolvanTests), the end-to-end tests
-#             (ZolvanHostTests, the window's among them, under xvfb-run) and the state-blob fuzzer for $ZOLVAN_FUZZ_SECONDS (60)
+#   address   ASan+UBSan: the unit tests (ZolvanTests) and the end-to-end tests
+#             (ZolvanHostTests), the windows' among them, under xvfb-run, and the state-blob fuzzer for $ZOLVAN_FUZZ_SECONDS (60)
 #   thread    TSan: the audio thread against parameter moves, state saves and loads
 #   realtime  RTSan: processBlock called from a nonblocking function
 #
@@ -88,10 +88,13 @@ build() { # folder, sanitizers, targets...
 run_address() {
     export ASAN_OPTIONS="$common:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="$common:print_stacktrace=1:halt_on_error=1"
-    step "address: unit tests" "$root/address/tests/ZolvanTests" --gtest_brief=1 || true
-    # Under a virtual display, so that the window is opened, driven and closed too; large
-    # enough for the widest window (two panels at 200 %).
-    step "address: end-to-end tests" xvfb-run -a -s "-screen 0 2600x1500x24" "$root/address/tests/ZolvanHostTests" --gtest_brief=1 || true
+    # Both under a virtual display, so that the windows are opened, driven and closed too; large
+    # enough for the widest window (two panels at 200 %). Resident memory says nothing while
+    # freed memory sits in the sanitizer's quarantine, so the test that measures it is left out.
+    local display=(xvfb-run -a -s "-screen 0 2600x1500x24")
+    step "address: unit tests" "${display[@]}" "$root/address/tests/ZolvanTests" --gtest_brief=1 || true
+    step "address: end-to-end tests" "${display[@]}" "$root/address/tests/ZolvanHostTests" --gtest_brief=1 \
+        --gtest_filter=-EditorHost.tenOpenWindowsShareTheDecodedImages || true
 
     # New inputs go to a work folder; the committed corpus is only read.
     mkdir -p "$root/fuzz-corpus" "$root/fuzz-artifacts"
