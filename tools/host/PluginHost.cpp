@@ -1,8 +1,10 @@
 #include "PluginHost.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <variant>
 #include <vector>
 
@@ -201,13 +203,17 @@ namespace
             return {};
 
         // Between a number and another that reads differently: the first number on the other's
-        // side that does.
+        // side that does. Each reading takes the message manager's lock, so the search ends as
+        // soon as the two numbers are neighbours and the midpoint no longer moves; next to zero,
+        // where neighbours are closest, the bound ends it with the two far closer than any step.
         const auto change = [&read] (double from, double towards)
         {
             const auto value = read (from);
             for (int step = 0; step < 100; ++step)
             {
                 const auto middle = 0.5 * (from + towards);
+                if (juce::exactlyEqual (middle, from) || juce::exactlyEqual (middle, towards))
+                    break;
                 (juce::exactlyEqual (read (middle), value) ? from : towards) = middle;
             }
             return towards;
@@ -248,15 +254,44 @@ namespace
         juce::String problem, takes;
     };
 
-    /** The normalised value for a choice's text or index, or why not. */
+    /** The numbers a choice's texts are, in index order, when every one of them is a number. */
+    std::optional<std::vector<double>> choiceNumbers (const juce::StringArray& texts)
+    {
+        std::vector<double> numbers;
+        for (const auto& text : texts)
+        {
+            const auto number = readNumber (text);
+            if (! number.has_value())
+                return {};
+            numbers.push_back (*number);
+        }
+        return numbers;
+    }
+
+    /** The normalised value for a choice's text, number or index, or why not. */
     std::variant<float, Refusal> readChoice (const juce::AudioProcessorParameter& parameter, const juce::String& text)
     {
         const auto texts = choiceTexts (parameter);
-        auto index = texts.indexOf (text);
-        if (const auto number = readNumber (text); index < 0 && number.has_value() && *number >= 0.0 && *number < texts.size() && juce::exactlyEqual (*number, std::floor (*number)))
+        const auto valueOf = [&texts] (int index)
+        { return (float) index / (float) (texts.size() - 1); };
+        const auto number = readNumber (text);
+
+        // A choice of numbers (the ratios) is read by value: "8.0" means the ratio 8, and an
+        // index would quietly pick a ratio nobody typed.
+        if (const auto numbers = choiceNumbers (texts); numbers.has_value())
+        {
+            const auto found = std::find_if (numbers->begin(), numbers->end(), [&number] (double n)
+                                             { return number.has_value() && juce::exactlyEqual (n, *number); });
+            if (found != numbers->end())
+                return valueOf ((int) std::distance (numbers->begin(), found));
+            return Refusal{"\"" + text + "\" is not one of its choices", "one of the numbers " + texts.joinIntoString (", ")};
+        }
+
+        auto index = texts.indexOf (text, true);
+        if (index < 0 && number.has_value() && *number >= 0.0 && *number < texts.size() && juce::exactlyEqual (*number, std::floor (*number)))
             index = (int) *number;
         if (index >= 0)
-            return (float) index / (float) (texts.size() - 1);
+            return valueOf (index);
 
         juce::StringArray listed;
         for (int i = 0; i < texts.size(); ++i)
@@ -264,10 +299,10 @@ namespace
         return Refusal{"\"" + text + "\" is not one of its choices", "a choice's text or index: " + listed.joinIntoString (", ")};
     }
 
-    /** The normalised value for a number, as the plug-in's text entry reads it, or why not. */
-    std::variant<float, Refusal> readContinuous (const juce::AudioProcessorParameter& parameter, const juce::String& text)
+    /** The normalised value for a number, as the plug-in's text entry reads it within `range`
+        (none: any number), or why not. */
+    std::variant<float, Refusal> readContinuous (const juce::AudioProcessorParameter& parameter, const std::optional<EntryRange>& range, const juce::String& text)
     {
-        const auto range = findEntryRange (parameter);
         juce::String takes ("a number");
         if (range.has_value())
             takes << " from " << numberText (range->low, 6) << " to " << numberText (range->high, 6) << " (shown as \""
@@ -285,6 +320,16 @@ namespace
 juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::StringArray& idEqualsValues)
 {
     std::vector<std::pair<juce::AudioProcessorParameter*, float>> values;
+    // Finding a range takes a few hundred readings, each under the message manager's lock:
+    // once per parameter, however often it is set.
+    std::map<const juce::AudioProcessorParameter*, std::optional<EntryRange>> entryRanges;
+    const auto rangeOf = [&entryRanges] (const juce::AudioProcessorParameter& parameter) -> const std::optional<EntryRange>&
+    {
+        auto found = entryRanges.find (&parameter);
+        if (found == entryRanges.end())
+            found = entryRanges.emplace (&parameter, findEntryRange (parameter)).first;
+        return found->second;
+    };
 
     for (const auto& argument : idEqualsValues)
     {
@@ -299,7 +344,7 @@ juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::Strin
             return refusal + "the plug-in has no parameter with the ID \"" + id + "\"";
 
         const auto isChoice = parameter->isDiscrete() && parameter->getNumSteps() > 1;
-        const auto value = isChoice ? readChoice (*parameter, text) : readContinuous (*parameter, text);
+        const auto value = isChoice ? readChoice (*parameter, text) : readContinuous (*parameter, rangeOf (*parameter), text);
         if (const auto* refused = std::get_if<Refusal> (&value))
             return refusal + refused->problem + "; " + id + " (" + parameter->getName (100) + ") takes " + refused->takes;
         values.emplace_back (parameter, std::get<float> (value));

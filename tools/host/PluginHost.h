@@ -25,11 +25,13 @@ bool setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& param
 std::optional<double> readNumber (const juce::String& text);
 
 /** Reads the command line's "--set ID=VALUE" arguments against the plug-in's parameters and, when
-    every one is good, applies them in order. A choice or switch takes one of its texts as the
-    plug-in shows them, or its index; any other parameter a number, read by the plug-in's own
-    text entry as a host's would be, within the range that entry reads without holding it at an
-    end. Returns, for the first argument that is not good, what is wrong with it, naming the
-    parameter and what it takes, and applies nothing; empty when all were applied. */
+    every one is good, applies them in order. A choice whose texts are all numbers takes one of
+    those numbers, matched by value, never an index; any other choice or switch takes one of its
+    texts as the plug-in gives them to the host (in any case), or its index; any other parameter
+    a number, read by the plug-in's own text entry as a host's would be, within the range that
+    entry reads without holding it at an end. Returns, for the first argument that is not good,
+    what is wrong with it, naming the parameter and what it takes, and applies nothing; empty
+    when all were applied. */
 juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::StringArray& idEqualsValues);
 
 /** The number a VST3 host knows a parameter by: the framework's client hashes

@@ -5,11 +5,14 @@
 //               [--block N] [--set ID=VALUE]...
 //
 // Without --in a test signal is generated: a 1 kHz sine stepping from -30 to
-// -6 dBFS and back, two seconds in all. --block is the block size in samples
-// (1 to 65536, default 512). --set takes a parameter ID and a number within the
-// parameter's range, or for a choice or switch its text or index. An argument it
-// cannot read is refused with what it takes, before anything is rendered or
-// written, and the tool exits with status 1.
+// -6 dBFS and back, two seconds in all. --rate is its sample rate (a whole number
+// of hertz from 8000 to 768000, default 48000); an input file's rate must lie in
+// the same range. --block is the block size in samples (1 to 65536, default 512).
+// --set takes a parameter ID and a number within the parameter's range; for a
+// choice whose texts are numbers (the ratio) one of those numbers, matched by
+// value; for any other choice or switch its text as the host is given it (in any
+// case) or its index. An argument it cannot read is refused with what it takes,
+// before anything is rendered or written, and the tool exits with status 1.
 #include "PluginHost.h"
 
 #include <cmath>
@@ -56,6 +59,19 @@ int fail (const juce::String& message)
 
 // A block larger than this is no host's and would only ask for memory.
 constexpr int largestBlock = 65536;
+
+// The rates hosts run at, from telephone audio to eight times 96 kHz. Far below, the test
+// signal has no samples; far above, the plug-in's buffers ask for gigabytes. A file holds its
+// rate in whole hertz, so a fraction would be rendered at one rate and played at another.
+constexpr int lowestRate = 8000, highestRate = 768000;
+
+/** Empty when `rate` is one the tool renders at; otherwise what it takes. */
+juce::String rateRefusal (double rate)
+{
+    if (rate >= lowestRate && rate <= highestRate && juce::exactlyEqual (rate, std::floor (rate)))
+        return {};
+    return "the sample rate is a whole number of hertz from " + juce::String (lowestRate) + " to " + juce::String (highestRate);
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -82,10 +98,9 @@ int main (int argc, char* argv[])
         else if (arg == "--rate")
         {
             const auto text = next();
-            const auto rate = readNumber (text);
-            if (! rate.has_value() || *rate <= 0.0)
-                return fail ("--rate " + text + ": the sample rate is a number of hertz above 0");
-            sampleRate = *rate;
+            sampleRate = readNumber (text).value_or (0.0);
+            if (const auto refused = rateRefusal (sampleRate); refused.isNotEmpty())
+                return fail ("--rate " + text + ": " + refused);
         }
         else if (arg == "--block")
         {
@@ -116,8 +131,8 @@ int main (int argc, char* argv[])
     else
         audio = makeTestSignal (sampleRate);
 
-    if (sampleRate <= 0.0)
-        return fail ("no sample rate in " + inputFile.getFullPathName());
+    if (const auto refused = rateRefusal (sampleRate); refused.isNotEmpty())
+        return fail (inputFile.getFullPathName() + " is at " + juce::String (sampleRate) + " Hz; " + refused);
 
     juce::String error;
     auto plugin = loadVst3 (bundle, sampleRate, blockSize, error);
