@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zolvan;
 
 using zolvan::test::paintComponent;
@@ -30,6 +32,23 @@ void expectNear (juce::Colour actual, juce::Colour expected, int tolerance)
 {
     EXPECT_TRUE (zolvan::test::colourDistance (actual, expected) <= tolerance)
         << actual.toDisplayString (true) << " vs " << expected.toDisplayString (true);
+}
+/** The pixel at `at` of a 100 × 100 lamp painted at `level`, with the frame-coded strip or with
+    no strip at all (its drawn fallback). */
+template <typename Lamp, typename... Args>
+juce::Colour lampPixel (float level, bool withStrip, juce::Point<int> at, Args... args)
+{
+    Lamp lamp (args...);
+    if constexpr (requires { lamp.filmstrip; })
+    {
+        if (withStrip)
+            loadFrameCodedStrip (lamp.filmstrip);
+        else
+            lamp.filmstrip = {};
+    }
+    lamp.setSize (100, 100);
+    lamp.level = level;
+    return paintComponent (lamp).getPixelAt (at.x, at.y);
 }
 } // namespace
 
@@ -134,6 +153,64 @@ TEST (DeqActivityLamp, BodyDarkensAtFivePercentAndBelow)
     const auto full = paintComponent (lamp);
     EXPECT_GT (full.getPixelAt (50, 5).getAlpha(), 0); // the halo fills the bounds
     expectNear (full.getPixelAt (50, 50), colourAt (1.0f), 1);
+}
+
+// Each lamp's switching points: off just below, on just above, and at the threshold itself on the
+// side its comparison puts it (a strip frame's edge lies wherever rounding puts it).
+TEST (Lamps, EachSwitchesAtItsThreshold)
+{
+    enum AtThreshold
+    {
+        off,
+        on,
+        eitherSide
+    };
+    struct ThresholdCase
+    {
+        const char* what;
+        float threshold;
+        AtThreshold atThreshold;
+        std::function<bool (float)> isOn; // paints a lamp at that level and reads it
+    };
+
+    // Strips are frame-coded (frame f has red 10 f); the lamps run 100 × 100, so the GR-limit
+    // lamp's halo shows at (50, 17) outside its body and the D-EQ lamp's at (50, 10).
+    const auto red = juce::Colour (0xffe5382c);
+    const juce::Point<int> centre{50, 50};
+    const ThresholdCase cases[] = {
+        {"power lamp, drawn: bright above half", 0.5f, off, [=] (float level)
+         { return lampPixel<PowerLamp> (level, false, centre, "no_such_lamp.png", red) == red.brighter (0.2f); }},
+        {"power lamp, strip: frame 8 from 8/15", 8.0f / 15.0f, eitherSide, [=] (float level)
+         { return lampPixel<PowerLamp> (level, true, centre, "no_such_lamp.png", red).getRed() >= 80; }},
+        {"power lamp, strip: last frame at full level", 1.0f, on, [=] (float level)
+         { return lampPixel<PowerLamp> (level, true, centre, "no_such_lamp.png", red).getRed() == 150; }},
+        {"GR-limit lamp: halo above 1 %", 0.01f, off, [] (float level)
+         { return lampPixel<GrLimitLamp> (level, false, {50, 17}).getAlpha() > 0; }},
+        // Darkened under its halo the body's red is about 150; bright, it is the full orange's 255.
+        {"GR-limit lamp, drawn: body bright above half", 0.5f, off, [=] (float level)
+         { return lampPixel<GrLimitLamp> (level, false, centre).getRed() > 200; }},
+        {"GR-limit lamp, strip: frame 1 from 1/15", 1.0f / 15.0f, eitherSide, [=] (float level)
+         { return lampPixel<GrLimitLamp> (level, true, centre).getRed() >= 10; }},
+        {"GR-limit lamp, strip: last frame at full level", 1.0f, on, [=] (float level)
+         { return lampPixel<GrLimitLamp> (level, true, centre).getRed() == 150; }},
+        {"D-EQ lamp: halo above 1 %", 0.01f, off, [] (float level)
+         { return lampPixel<DeqActivityLamp> (level, false, {50, 10}).getAlpha() > 0; }},
+        // Darkened the body's green is about 125, bright about 225.
+        {"D-EQ lamp: body bright above 5 %", 0.05f, off, [=] (float level)
+         { return lampPixel<DeqActivityLamp> (level, false, centre).getGreen() > 180; }},
+    };
+
+    constexpr float step = 0.001f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_FALSE (c.isOn (c.threshold - step));
+        EXPECT_TRUE (c.isOn (c.threshold + step));
+        if (c.atThreshold != eitherSide)
+        {
+            EXPECT_EQ (c.isOn (c.threshold), c.atThreshold == on);
+        }
+    }
 }
 
 TEST (Lamps, ClicksOnPanelLampsReachWhatLiesBeneath)

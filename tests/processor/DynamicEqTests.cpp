@@ -19,6 +19,16 @@ constexpr int deqUnitA = 0, deqUnitB = 1, deqUnitC = 2, deqUnitD = 3, deqUnitE =
 constexpr int speedNominal = 0, speedFast = 1, speedAuto = 2;
 constexpr double lfHz = 100.0, mfHz = 1000.0, hfHz = 6000.0;
 
+// The speeds' times in milliseconds, as the manual gives them: "Nominal", "Fast", then "Auto", whose
+// release follows the time spent above the threshold (50 ms after a short burst, 1.5 s after a long one).
+constexpr double nominalAttackMs = 10.0, nominalReleaseMs = 120.0;
+constexpr double fastAttackMs = 2.0, fastReleaseMs = 40.0;
+constexpr double autoAttackMs = 5.0, autoShortReleaseMs = 50.0, autoLongReleaseMs = 1500.0;
+
+// The voicings the tests lean on: unit "A" scales the HF band's range by 0.8, unit "D" moves the MF
+// band to 0.9 of its knob's frequency.
+constexpr double unitAHfRangeFactor = 0.8, unitDMfFreqFactor = 0.9;
+
 DeqBandSettings bandSettings (double amount, double freqHz, double rangeDb = 12.0, int speed = speedNominal)
 {
     return {amount, freqHz, rangeDb, speed};
@@ -79,14 +89,29 @@ struct Rig
     double gainDb (int band) const { return state.bands[static_cast<size_t> (band) * 2].currentGainDb; }
 };
 
-/** Seconds until a gain trace first reaches `level`, or -1. */
+/** Seconds until a gain trace first reaches `level`, interpolated between samples, or -1. */
 double timeToReach (const std::vector<double>& gains, double level, double sampleRate = deqRate)
 {
     const auto rising = level > gains.front();
     for (size_t i = 0; i < gains.size(); ++i)
         if (rising ? gains[i] >= level : gains[i] <= level)
-            return static_cast<double> (i) / sampleRate;
+        {
+            if (i == 0)
+                return 0.0;
+            const auto fraction = (level - gains[i - 1]) / (gains[i] - gains[i - 1]);
+            return (static_cast<double> (i - 1) + fraction) / sampleRate;
+        }
     return -1.0;
+}
+
+/** The time constant, in seconds, of a trace moving exponentially from `from` towards `to`: the time
+    from half-way to nine tenths of the way is ln 5 time constants. Timing from half-way leaves out
+    the detector's own rise or fall, which has long settled by then. */
+double timeConstantOf (const std::vector<double>& gains, double from, double to, double sampleRate = deqRate)
+{
+    const auto half = timeToReach (gains, from + 0.5 * (to - from), sampleRate);
+    const auto nineTenths = timeToReach (gains, from + 0.9 * (to - from), sampleRate);
+    return half < 0.0 || nineTenths < 0.0 ? -1.0 : (nineTenths - half) / std::log (5.0);
 }
 
 template <size_t N>
@@ -204,16 +229,14 @@ class DynamicEqResponse : public ::testing::TestWithParam<double>
 TEST_P (DynamicEqResponse, BandsAtFullRangeMeetTheirAnalyticGains)
 {
     const auto rate = GetParam();
-    const auto hfRangeA = getDeqUnitVoicing (deqUnitA)[deqVoicingHfRangeFactor];
-    const auto mfFactorD = getDeqUnitVoicing (deqUnitD)[deqVoicingMfFreqFactor];
     const ResponseCase cases[] = {
         {deqUnitE, 0, 100.0, 100.0, 12.0, 100.0, 12.0, 6.0, 0.0}, // state-variable low shelf: half gain at its corner
         {deqUnitE, 1, 100.0, 1000.0, 6.0, 1000.0, 0.0, 6.0, 0.0}, // bell
         {deqUnitE, 1, -100.0, 2500.0, 18.0, 2500.0, 0.0, -18.0, 0.0},
         {deqUnitE, 2, -100.0, 6000.0, 9.0, 6000.0, 0.0, -4.5, -9.0}, // state-variable high shelf
         {deqUnitA, 0, -100.0, 200.0, 12.0, NAN, -12.0, NAN, 0.0},    // one-pole low shelf
-        {deqUnitA, 2, 100.0, 5000.0, 10.0, NAN, 0.0, NAN, 10.0 * hfRangeA},
-        {deqUnitD, 1, 100.0, 1000.0, 12.0, 1000.0 * mfFactorD, 0.0, 12.0, 0.0},
+        {deqUnitA, 2, 100.0, 5000.0, 10.0, NAN, 0.0, NAN, 10.0 * unitAHfRangeFactor},
+        {deqUnitD, 1, 100.0, 1000.0, 12.0, 1000.0 * unitDMfFreqFactor, 0.0, 12.0, 0.0},
     };
 
     for (const auto& c : cases)
@@ -259,17 +282,18 @@ struct MotionCase
 } // namespace
 
 // A loud tone at the band frequency drives the gain towards the range, never beyond, with the
-// attack of the speed; after the tone the gain returns with its release.
+// attack of the speed; after the tone the gain returns with its release. The tone's level is far
+// enough above the threshold that the target sits at the range once the detector has risen, so the
+// gain moves exponentially with the speed's own time.
 TEST (DynamicEqMotion, GainApproachesTheRangeAndReleases)
 {
-    const auto& t = deqTables::speedTimesMs();
-    const auto hfRangeA = getDeqUnitVoicing (deqUnitA)[deqVoicingHfRangeFactor];
     const MotionCase cases[] = {
-        {deqUnitE, 1, speedNominal, 100.0, 12.0, t[0], t[1]},
-        {deqUnitE, 1, speedFast, -100.0, 12.0, t[2], t[3]},
-        {deqUnitE, 0, speedNominal, -100.0, 6.0, t[0], t[1]},
-        {deqUnitE, 2, speedFast, 100.0, 9.0, t[2], t[3]},
-        {deqUnitA, 2, speedNominal, 100.0, 12.0 * hfRangeA, t[0], t[1]},
+        {deqUnitE, 1, speedNominal, 100.0, 12.0, nominalAttackMs, nominalReleaseMs},
+        {deqUnitE, 1, speedFast, -100.0, 12.0, fastAttackMs, fastReleaseMs},
+        {deqUnitE, 0, speedNominal, -100.0, 6.0, nominalAttackMs, nominalReleaseMs},
+        {deqUnitE, 2, speedFast, 100.0, 9.0, fastAttackMs, fastReleaseMs},
+        {deqUnitA, 2, speedNominal, 100.0, 12.0 * unitAHfRangeFactor, nominalAttackMs, nominalReleaseMs},
+        {deqUnitE, 1, speedAuto, 100.0, 12.0, autoAttackMs, NAN}, // the release: AutoReleaseFollowsTheTimeSpentAboveTheThreshold
     };
     const double toneHz[]{150.0, mfHz, hfHz};
 
@@ -295,13 +319,12 @@ TEST (DynamicEqMotion, GainApproachesTheRangeAndReleases)
             ASSERT_GE (sign * g, -1.0e-9);
 
         EXPECT_NEAR (attack.back(), range, 0.25);
-        const auto attackS = timeToReach (attack, range * (1.0 - std::exp (-1.0)));
-        EXPECT_GT (attackS, 0.9 * c.attackMs * 0.001);
-        EXPECT_LT (attackS, 1.2 * c.attackMs * 0.001 + 0.004);
-
-        const auto releaseS = timeToReach (release, attack.back() * std::exp (-1.0));
-        EXPECT_GT (releaseS, 0.95 * c.releaseMs * 0.001);
-        EXPECT_LT (releaseS, 1.05 * c.releaseMs * 0.001 + 0.006);
+        // The measurement itself is good to far better than a thousandth.
+        EXPECT_NEAR (timeConstantOf (attack, 0.0, range) * 1000.0, c.attackMs, 0.01 * c.attackMs);
+        if (! std::isnan (c.releaseMs))
+        {
+            EXPECT_NEAR (timeConstantOf (release, attack.back(), 0.0) * 1000.0, c.releaseMs, 0.01 * c.releaseMs);
+        }
     }
 }
 
@@ -405,8 +428,6 @@ TEST (DynamicEqMotion, AReactivatedBandStartsLikeAFreshOne)
 
 TEST (DynamicEqMotion, AutoReleaseFollowsTheTimeSpentAboveTheThreshold)
 {
-    const auto& table = deqTables::autoReleaseTable();
-
     // Release time constant measured on the gain after a burst of the given length(s).
     const auto releaseAfter = [] (std::initializer_list<std::pair<double, double>> burstsAndGaps)
     {
@@ -419,13 +440,12 @@ TEST (DynamicEqMotion, AutoReleaseFollowsTheTimeSpentAboveTheThreshold)
         }
         const auto fromGain = rig.gainDb (1);
         const auto release = rig.run (8.0, 0.0, 0.0, 1);
-        return timeToReach (release, fromGain * std::exp (-1.0));
+        return timeConstantOf (release, fromGain, 0.0);
     };
 
-    const auto shortBurst = releaseAfter ({{0.02, 0.0}});
-    const auto longBurst = releaseAfter ({{12.0, 0.0}});
-    EXPECT_NEAR (shortBurst, deqTables::autoReleaseFor (0.02), 0.15 * deqTables::autoReleaseFor (0.02));
-    EXPECT_NEAR (longBurst, table[13], 0.03 * table[13]);
+    // A burst shorter than the first breakpoint, and one longer than the last.
+    EXPECT_NEAR (releaseAfter ({{0.005, 0.0}}) * 1000.0, autoShortReleaseMs, 0.01 * autoShortReleaseMs);
+    EXPECT_NEAR (releaseAfter ({{12.0, 0.0}}) * 1000.0, autoLongReleaseMs, 0.01 * autoLongReleaseMs);
 
     // Two bursts 10 ms apart count as one passage; 40 ms apart the count starts again.
     const auto joined = releaseAfter ({{0.5, 0.01}, {0.5, 0.0}});
@@ -702,9 +722,8 @@ double referenceBand (DynamicEqBand& b, double x, double d)
     }
     b.wasAbove = above;
 
-    const auto& t = deqTables::speedTimesMs();
-    const auto ms = b.attacking ? t[b.speed == speedNominal ? 0 : (b.speed == speedFast ? 2 : 4)]
-                                : (b.speed == speedNominal ? t[1] : (b.speed == speedFast ? t[3] : b.autoReleaseS * 1000.0));
+    const auto ms = b.attacking ? (b.speed == speedNominal ? nominalAttackMs : (b.speed == speedFast ? fastAttackMs : autoAttackMs))
+                                : (b.speed == speedNominal ? nominalReleaseMs : (b.speed == speedFast ? fastReleaseMs : b.autoReleaseS * 1000.0));
     const auto c = ms <= 0.0 ? 0.0 : std::exp (-1.0 / (ms * 0.001 * rate));
     b.currentGainDb = target + (b.currentGainDb - target) * c;
 
