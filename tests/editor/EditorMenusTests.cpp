@@ -101,6 +101,7 @@ TEST (EditorMenus, optionsResultsWriteTheirParameters)
     // write of set B gets it there.
     for (const auto mode : {StereoMode::stereo, StereoMode::dualMono})
     {
+        SCOPED_TRACE (mode == StereoMode::stereo ? "Stereo" : "Dual Mono");
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.itemId);
