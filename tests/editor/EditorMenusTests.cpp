@@ -1,5 +1,6 @@
 // The options and stereo-mode menus, built without being shown and walked item by item.
 #include "editor/EditorMenus.h"
+#include "editor/SetBLinking.h"
 #include "support/ProcessorFixture.h"
 
 #include <map>
@@ -95,13 +96,18 @@ TEST (EditorMenus, optionsResultsWriteTheirParameters)
         {831, {{"deqHfScSrc", 1.0f}}, {"deqHfScSrcB"}},
     };
 
+    // The open window keeps set B linked to set A in "Stereo", so there a write of set A alone
+    // would reach set B too; in "Dual Mono" the linking stands aside and only the menu's own
+    // write of set B gets it there.
     for (const auto mode : {StereoMode::stereo, StereoMode::dualMono})
     {
+        SCOPED_TRACE (mode == StereoMode::stereo ? "Stereo" : "Dual Mono");
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.itemId);
             auto p = makePrepared();
             setPlain (*p, ids::stereoMode, (float) mode);
+            SetBLinking linking (*p);
             EXPECT_EQ (applyOptionsMenuResult (*p, c.itemId), OptionsMenuOutcome::none);
             for (const auto& [id, value] : c.expected)
                 EXPECT_FLOAT_EQ (rawValue (*p, id), value) << id;
@@ -121,8 +127,21 @@ TEST (EditorMenus, uiScaleResultsStoreTheScaleAndNothingElse)
     EXPECT_EQ (p->uiScale.load(), 150);
     EXPECT_TRUE (itemsById (buildOptionsMenu (*p, nullptr)).at (450).ticked);
 
-    EXPECT_EQ (applyOptionsMenuResult (*p, 500), OptionsMenuOutcome::uiScaleChanged);
-    EXPECT_EQ (p->uiScale.load(), 200);
+    // Every id from 375 to 500 sets the scale to id - 300, a listed step or not; a scale between
+    // the steps ticks none of them.
+    struct Case
+    {
+        int itemId, uiScale;
+    };
+    for (const auto& [itemId, uiScale] : {Case{375, 75}, Case{377, 77}, Case{499, 199}, Case{500, 200}})
+    {
+        EXPECT_EQ (applyOptionsMenuResult (*p, itemId), OptionsMenuOutcome::uiScaleChanged) << itemId;
+        EXPECT_EQ (p->uiScale.load(), uiScale) << itemId;
+    }
+    applyOptionsMenuResult (*p, 377);
+    const auto items = itemsById (buildOptionsMenu (*p, nullptr));
+    for (const int step : {375, 400, 425, 450, 475, 500})
+        EXPECT_FALSE (items.at (step).ticked) << step;
 
     // Dismissed, disabled and unknown ids write nothing.
     p->uiScale.store (100);

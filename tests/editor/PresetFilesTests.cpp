@@ -479,12 +479,16 @@ TEST (PresetFileMoving, aMissingSourceLeavesTheDestinationAlone)
 
 TEST (PresetTrees, excludedParametersRemovedAndKept)
 {
+    // Every kept-out parameter away from its default and from what the loaded tree holds, so
+    // that only the processor's current value passes.
     ZolvanProcessor processor;
-    processor.apvts.getParameter ("stereoMode")->setValueNotifyingHost (processor.apvts.getParameter ("stereoMode")->convertTo0to1 (2.0f));
+    const std::pair<const char*, float> current[] = {{"stereoMode", 2.0f}, {"dispMode", 3.0f}, {"lookMode", 4.0f}, {"bypass", 1.0f}};
+    for (const auto& [id, value] : current)
+        processor.apvts.getParameter (id)->setValueNotifyingHost (processor.apvts.getParameter (id)->convertTo0to1 (value));
 
     juce::ValueTree tree ("PARAMETERS");
     for (const auto* id : {"threshold", "stereoMode", "bypass", "stereoMode"})
-        tree.appendChild (juce::ValueTree ("PARAM", {{"id", id}, {"value", 1}}), nullptr);
+        tree.appendChild (juce::ValueTree ("PARAM", {{"id", id}, {"value", 0}}), nullptr);
 
     auto kept = tree.createCopy();
     keepPresetExcludedParameters (kept, processor.apvts);
@@ -498,8 +502,14 @@ TEST (PresetTrees, excludedParametersRemovedAndKept)
         }
     }
     EXPECT_EQ (stereoModes, 2);
-    for (const auto* id : {"dispMode", "lookMode"})
-        EXPECT_TRUE (kept.getChildWithProperty ("id", id).isValid()) << id;
+    // The bypass child the tree held and the added "dispMode" and "lookMode" carry the current values.
+    for (const auto& [id, value] : current)
+    {
+        const auto child = kept.getChildWithProperty ("id", id);
+        ASSERT_TRUE (child.isValid()) << id;
+        EXPECT_EQ ((float) child["value"], value) << id;
+    }
+    EXPECT_EQ (kept.getNumChildren(), 6);
 
     removePresetExcludedParameters (tree);
     ASSERT_EQ (tree.getNumChildren(), 1);

@@ -195,27 +195,46 @@ TEST (StaticCurve, ratiosGrowTheReductionAsLabelled)
     }
 }
 
-TEST (StaticCurve, tableConstantsKeepTheCurvesSound)
+TEST (StaticCurve, everyPieceOfTheCurveGivesItsWorkedValue)
 {
-    const auto& shape = getCurveShapeConstants();
-    EXPECT_GE (shape[0], shape[1] / 2.0) << "silence would be reduced";
-    EXPECT_GT (shape[1], 0.0);
-    EXPECT_GE (shape[2], 0.0);
-    EXPECT_GT (shape[3], 0.0);
+    // Reductions worked out from the curve's formulas and the tables: the units' anchors,
+    // the second knee (18, 12, 0.8), the ratio growth (0.06, 4, 1.1) and unit E's knee 22.8065.
+    // The rows reach both ends of the ratio table (1.3, extrapolated below the ratio-2 anchor, and
+    // 10, the last anchor), ratios between anchors, each unit, and every piece of the curve: the
+    // knee's start and just past it, inside the knee and above it, the ratio's floor of 1.1
+    // (there the reduction is q (1 - 1/1.1) = q / 11), the growing ratio, and inside and past
+    // the second knee. Any table value moved changes some row by far more than the tolerance.
+    struct Case
+    {
+        int unit, ratioIndex;
+        double overshootDb, expected; // overshootDb: level minus the threshold the curve is given
+    };
+    const Case cases[] = {
+        {0, 0, -17.5, 0.005162042881}, // 0.5 dB into the knee
+        {0, 3, -14.0, 0.930154752919}, // inside the knee, between the ratio-2 and ratio-4 anchors
+        {0, 7, -13.0, 2.695146047151}, // the knee's end
+        {0, 7, 0.0, 14.380025031325},  // inside the second knee
+        {0, 7, 20.0, 29.709062766032}, // past the second knee
+        {1, 0, -23.0, 1.0 / 220.0},    // on the floor: q = 1^2 / 20
+        {1, 3, -18.0, 1.064616949216},
+        {1, 6, -22.0, 0.271296305560}, // between the ratio-4 and ratio-10 anchors, a 9.33 dB knee
+        {2, 3, -12.0, 0.280594342240}, // the 2 dB knee's centre
+        {2, 5, -8.0, 4.063188469311},
+        {2, 7, 3.0, 14.937064883314}, // inside the second knee
+        {3, 0, -14.0, 3.5 / 11.0},    // on the floor: the 28 dB knee's centre, q = 28 / 8
+        {3, 0, -5.0, 0.887564403811}, // past the floor
+        {3, 6, -10.0, 4.633627161607},
+        {4, 0, -25.0, 0.429179503517},
+        {4, 2, -31.8, 0.0},                 // just under unit E's knee, which starts 31.7622 dB down
+        {4, 2, -31.7, 0.000049913968},      // just past its start
+        {4, 3, -19.071825, 2.126421511928}, // the knee's centre
+        {4, 7, 5.0, 18.945574779239},       // inside the second knee
+    };
 
-    const auto& growth = getRatioGrowthConstants();
-    EXPECT_GT (growth[0], 0.0);
-    EXPECT_GE (growth[1], 0.0);
-    EXPECT_GT (growth[2], 1.0);
-
-    for (int unit = 0; unit < numCharacterUnits; ++unit)
-        for (int j = 0; j < firstNegativeIndex; ++j)
-        {
-            const auto& e = getCurveTable()[static_cast<size_t> (unit)][static_cast<size_t> (j)];
-            EXPECT_GT (e.ratio, 1.0) << "unit " << unit << " ratio index " << j;
-            EXPECT_GE (e.kneeDb, 0.0);
-            EXPECT_TRUE (std::isfinite (e.offsetDb));
-        }
+    constexpr double thresholdDb = -10.0;
+    for (const auto& c : cases)
+        EXPECT_NEAR (lookupStaticCurve (thresholdDb + c.overshootDb, c.ratioIndex, c.unit, thresholdDb), c.expected, 1e-9)
+            << "unit " << c.unit << " ratio index " << c.ratioIndex << " at " << c.overshootDb << " dB";
 }
 
 TEST (GrLimit, mapsTheKnobAndSlope)
@@ -242,6 +261,42 @@ TEST (GrLimit, mapsTheKnobAndSlope)
     for (const auto& s : slopes)
         EXPECT_NEAR (grLimitSlope (s.knob), s.expected, 1e-12) << s.knob;
     EXPECT_EQ (c[2], 6.0) << "the limit's knee";
+}
+
+TEST (GrLimit, insideItsKneeTheReductionBendsOverGradually)
+{
+    // Unit E at "-0.5" above its fixed knee (O = -16.49675 dB, K = 22.8065 dB, so q = overshoot - O
+    // once that is past K/2 = 11.40325) reduces by 1.5 q. Knob 25: limit L = 24 - 0.25 * 24 = 18 dB,
+    // slope S = 0.15 * min (18 / 2, 1) = 0.15; the 6 dB knee runs from e = 15 to 21 dB, and inside
+    // it, with d = g - 15, the reduction is (S - 1) / (2 * 6) d^2 + d + 15 = g - 0.85 d^2 / 12:
+    //   q = 11.5, g = 17.25: d = 2.25, 0.85 * 5.0625 / 12 = 0.35859375 -> 16.89140625
+    //   q = 12,   g = 18:    d = 3,    0.85 * 9 / 12      = 0.6375     -> 17.3625
+    //   q = 13,   g = 19.5:  d = 4.5,  0.85 * 20.25 / 12  = 1.434375   -> 18.065625
+    struct Case
+    {
+        double q, unlimited, limited;
+    };
+    const Case cases[] = {{11.5, 17.25, 16.89140625}, {12.0, 18.0, 17.3625}, {13.0, 19.5, 18.065625}};
+
+    constexpr double thresholdDb = -20.0, knob = 25.0;
+    ChannelSettings settings;
+    settings.ratioIndex = firstNegativeIndex;
+    settings.grLimit = knob;
+    for (const auto& c : cases)
+    {
+        const auto levelDb = thresholdDb + unitENegativeOffset + c.q;
+        double held = -1.0;
+        ASSERT_NEAR (limitedStaticCurve (levelDb, firstNegativeIndex, 0.0, unitE, thresholdDb, held), c.unlimited, 1e-9);
+        EXPECT_NEAR (limitedStaticCurve (levelDb, firstNegativeIndex, knob, unitE, thresholdDb, held), c.limited, 1e-9) << c.q;
+        EXPECT_NEAR (held, c.unlimited - c.limited, 1e-9) << c.q;
+
+        // The block's run of the curve, with its fast logarithms, bends the same way.
+        const double level = dbToGain (levelDb);
+        double target = 0.0, runHeld = 0.0;
+        staticGainReductions<FastMaths> (settings, unitE, thresholdDb, &level, &target, &runHeld, 1);
+        EXPECT_NEAR (target, c.limited, 1e-3) << c.q;
+        EXPECT_NEAR (runHeld, c.unlimited - c.limited, 1e-3) << c.q;
+    }
 }
 
 namespace
