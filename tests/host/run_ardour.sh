@@ -1,19 +1,39 @@
 #!/usr/bin/env bash
-# Zolvan in Ardour: the DAW's own VST3 scanner indexes the bundle, then a
-# headless session processes audio through it (tests/host/ardour_session.lua).
+# Zolvan in Ardour, installed as a user installs it: `cmake --install` puts the bundle where the
+# install rule says, the DAW's own VST3 scanner indexes it there, then a headless session processes
+# audio through it (tests/host/ardour_session.lua).
+# Arguments: the built bundle, the build folder, and its configured install prefix and
+# ZOLVAN_VST3_INSTALL_DIR.
 set -euo pipefail
-bundle="$1"
+bundle="$1" build="$2" prefix="$3" override="$4"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 command -v ardour7-lua > /dev/null || { echo "ardour7-lua not found (scripts/setup.sh installs ardour)"; exit 1; }
 
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.vst3"
-ln -s "$bundle" "$home/.vst3/Zolvan.vst3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+home="$work/home" stage="$work/stage"
+mkdir -p "$home"
 
-HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$home/.vst3/Zolvan.vst3"
-log="$home/session.log"
-HOME="$home" timeout 120 ardour7-lua "$here/ardour_session.lua" "$home/session" > "$log" 2>&1 || true
+# The install runs as whoever runs the test, with a home of its own, and is staged under DESTDIR
+# so that the shared system folders are never touched.
+HOME="$home" DESTDIR="$stage" cmake --install "$build"
+if [ -n "$override" ]; then
+    folder="$override"
+elif [ "$(id -u)" = 0 ]; then
+    folder="$prefix/lib/vst3"
+else
+    folder="$home/.vst3"
+fi
+installed="$(cd "$stage" && find . -name Zolvan.vst3 -prune | sed 's/^\.//')"
+[ "$installed" = "$folder/Zolvan.vst3" ] || { echo "FAILED: the install should put Zolvan.vst3 into $folder, not: ${installed:-nothing}"; exit 1; }
+diff -r "$bundle" "$stage$folder/Zolvan.vst3" || { echo "FAILED: the installed bundle differs from the built one"; exit 1; }
+echo "ok: cmake --install puts Zolvan.vst3 into $folder"
+
+# Ardour looks in the staged folder, as it looks in the real one.
+export HOME="$home" VST3_PATH="$stage$folder"
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$VST3_PATH/Zolvan.vst3"
+log="$work/session.log"
+timeout 120 ardour7-lua "$here/ardour_session.lua" "$work/session" > "$log" 2>&1 || true
 cat "$log"
 
 value() { awk -v key="$1:" '$1 == key { print $2 }' "$log"; }
