@@ -110,7 +110,13 @@ ZolvanDisplay::ZolvanDisplay (ZolvanProcessor& p) :
             for (const auto& id : ids.shownOnly)
                 add (drawn.shownOnly, id);
             if (ids.unitVoicesTheCurve)
-                drawn.curve[set].push_back (processor.apvts.getParameter (ids::revision));
+            {
+                // The unit is one parameter for both sets, so it has no "B" twin to look up.
+                auto* revision = processor.apvts.getParameter (ids::revision);
+                jassert (revision != nullptr);
+                if (revision != nullptr)
+                    drawn.curve[set].push_back (revision);
+            }
         }
     }
 

@@ -229,7 +229,9 @@ bool PresetManager::applyUserPresetFile (const PresetEntry& entry)
         return false;
     };
 
-    // The size and file-kind limits hold for the bytes on disk, whatever their encoding.
+    // The file kind and the size on disk are checked before anything is decoded, so that no more
+    // than a byte past the limit is ever read. The decoded text meets the same 1 MiB limit again
+    // in the scans below: UTF-16 can grow by half as UTF-8.
     const auto read = readPresetFileBytes (entry.file);
     switch (read.status)
     {
