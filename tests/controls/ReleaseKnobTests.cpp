@@ -137,18 +137,23 @@ TEST_F (ReleaseKnobTest, FineDragTravelsThroughTheModes)
 
 TEST_F (ReleaseKnobTest, ManualDragLandsOnWholeMilliseconds)
 {
-    setMode (0);
     auto knob = makeReleaseKnob();
 
+    // From a fifth of the manual range, at 160 pixels per travel, a drag stays in Manual up to
+    // 106.7 pixels up: 46 of the distances below, the last of them pinned at the longest time.
+    int manualDrags = 0;
     for (int dy = -130; dy <= 30; dy += 3)
     {
         release.setValueNotifyingHost (0.2f);
+        setMode (0);
         drag (*knob, {dy});
         if (modeValue() != 0)
             continue;
+        ++manualDrags;
         const auto ms = releaseKnobToMs (release.getValue());
         EXPECT_NEAR (ms, std::round (ms), 2e-3) << dy;
     }
+    EXPECT_EQ (manualDrags, 46);
 }
 
 TEST_F (ReleaseKnobTest, ADragBackToItsStartChangesNothing)

@@ -696,7 +696,8 @@ TEST_F (DisplayTest, EveryParameterThatChangesTheShownPictureRepaintsIt)
 {
     // Each view compares only what it draws; whatever it draws must be among it. Every
     // parameter is thrown to the far end of its range; where the picture then differs, the
-    // tick must have asked for a repaint. Every band is in use, so that each of its values shows.
+    // tick must have asked for a repaint. Every band is in use, so that each of its values shows,
+    // and the input peaks, so that the operating point shows.
     for (const juce::String set : {"", "B"})
     {
         for (const auto* band : {"Lf", "Mf", "Hf"})
@@ -704,11 +705,46 @@ TEST_F (DisplayTest, EveryParameterThatChangesTheShownPictureRepaintsIt)
         for (int band = 1; band <= 4; ++band)
             setPlain (*processor, "scEqGain" + juce::String (band) + set, 6.0f);
     }
+    for (auto& m : processor->channelMeters)
+        m.inputPeakDb.store (-20.0f);
+
+    // And what each view draws must show: its curve's parameters (the other panel's too, dimmed,
+    // in the EQ views while the panels are independent), what is drawn once whatever the panels
+    // (the unit, the shown panel's toggles), and the panel tabs in every view.
+    struct Drawn
+    {
+        View view;
+        juce::StringArray curve, drawnOnce;
+        bool drawsOtherPanel;
+    };
+    juce::StringArray scEqCurve{"scHpf"}, deqCurve;
+    for (const auto* name : {"scEqFreq", "scEqGain", "scEqQ"})
+        for (int band = 1; band <= 4; ++band)
+            scEqCurve.add (name + juce::String (band));
+    for (const auto* band : {"Lf", "Mf", "Hf"})
+        for (const auto* name : {"Amt", "Freq", "Range"})
+            deqCurve.add (juce::String ("deq") + band + name);
+    const Drawn drawnByView[]{
+        {compCurve, {"threshold", "ratio", "grLimit", "input"}, {"revision"}, false},
+        {grHistory, {}, {}, false}, // the meters' histories only
+        {scEq, scEqCurve, {"scSource"}, true},
+        {dynamicEq, deqCurve, {"revision"}, true},
+    };
 
     for (const auto mode : {stereo, dualMono})
     {
-        for (const auto view : {compCurve, grHistory, scEq, dynamicEq})
+        for (const auto& drawn : drawnByView)
         {
+            const auto view = drawn.view;
+            juce::StringArray mustChange = drawn.drawnOnce;
+            mustChange.add ("stereoMode");
+            for (const auto& id : drawn.curve)
+            {
+                mustChange.add (id);
+                if (drawn.drawsOtherPanel && mode == dualMono)
+                    mustChange.add (id + "B");
+            }
+
             setPlain (*processor, "stereoMode", static_cast<float> (mode));
             show (view);
             for (auto* parameter : processor->getParameters())
@@ -724,8 +760,16 @@ TEST_F (DisplayTest, EveryParameterThatChangesTheShownPictureRepaintsIt)
                 const auto repainted = display->updateDisplay();
                 EXPECT_TRUE (repainted || ! changed) << "view " << view << ", stereo mode " << mode << ", " << parameter->getName (100);
 
+                const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter);
+                if (withId != nullptr && mustChange.contains (withId->paramID))
+                {
+                    EXPECT_TRUE (changed) << "view " << view << ", stereo mode " << mode << ", " << withId->paramID << " does not show";
+                    mustChange.removeString (withId->paramID);
+                }
+
                 parameter->setValueNotifyingHost (original);
             }
+            EXPECT_TRUE (mustChange.isEmpty()) << "no such parameters: " << mustChange.joinIntoString (", ");
         }
     }
 }

@@ -146,34 +146,34 @@ TEST (AudioBlock, bypassCrossfadesToTheDryInputAlignedWithTheLatency)
         runFrom (off, total);
 
         const auto latency = p->getLatencySamples();
-        const auto dry = [&] (int i)
-        { return input.getSample (0, i - latency); };
-        const auto wet = [&] (int i)
-        { return reference.getSample (0, i); };
-        // The first sample from which the output stays on `target` up to `end`.
-        const auto settledFrom = [&] (int start, int end, auto target)
-        {
-            for (int i = end; i > start; --i)
-                if (! juce::exactlyEqual (output.getSample (0, i - 1), target (i - 1)))
-                    return i;
-            return start;
-        };
-
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < on; ++i)
                 ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i)) << i;
 
-        // On: a straight crossfade over 15 ms, then the input delayed by the reported latency, bit for bit.
-        EXPECT_NEAR (settledFrom (on, off, dry) - on, rampSamples, 1);
-        const auto halfway = on + rampSamples / 2;
-        EXPECT_NEAR (output.getSample (0, halfway), wet (halfway) + (dry (halfway) - wet (halfway)) * 0.5f, 0.01f);
-
-        // Off: back over 15 ms to what a never-bypassed run plays, bit for bit, on both channels.
-        EXPECT_NEAR (settledFrom (off, total, wet) - off, rampSamples, 1);
-        for (int i = off + rampSamples + 1; i < total; ++i)
-            ASSERT_EQ (output.getSample (1, i), reference.getSample (1, i)) << i;
-        const auto halfwayBack = off + rampSamples / 2;
-        EXPECT_NEAR (output.getSample (0, halfwayBack), wet (halfwayBack) + (dry (halfwayBack) - wet (halfwayBack)) * 0.5f, 0.01f);
+        // Each way a straight line over 15 ms, the dry share moving by 1/720 a sample from the
+        // block's first sample, on each channel between its own processed and its own dry signal
+        // (the input delayed by the reported latency); then that signal bit for bit. The channels
+        // carry different noise, so a mixed-up channel shows.
+        const auto expectRamp = [&] (int start, int end, bool toDry)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = start; i < end; ++i)
+                {
+                    const auto k = i - start;
+                    const auto wet = reference.getSample (c, i), dry = input.getSample (c, i - latency);
+                    if (k >= rampSamples)
+                    {
+                        ASSERT_EQ (output.getSample (c, i), toDry ? dry : wet) << "channel " << c << " sample " << k;
+                        continue;
+                    }
+                    const auto dryShare = (k + 1.0) / rampSamples;
+                    const auto span = static_cast<double> (dry) - wet;
+                    const auto expected = wet + span * (toDry ? dryShare : 1.0 - dryShare);
+                    ASSERT_NEAR (output.getSample (c, i), expected, 5e-5 * std::abs (span) + 2e-7) << "channel " << c << " sample " << k;
+                }
+        };
+        expectRamp (on, off, true);
+        expectRamp (off, total, false);
     }
 }
 

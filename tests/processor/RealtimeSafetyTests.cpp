@@ -6,12 +6,13 @@ using namespace zolvan::test;
 
 namespace
 {
-/** Every parameter to a pseudo-random value, as a host's automation would do each block. */
+/** Every parameter to a pseudo-random value, as a host's automation would do each block (a bare
+    setValue would leave the values the processor reads where they were). */
 void automateEverything (ZolvanProcessor& p, juce::Random& random)
 {
     for (auto* parameter : p.getParameters())
         if (parameter != p.compGrMeter)
-            parameter->setValue (random.nextFloat());
+            applyHostAutomation (*parameter, random.nextFloat());
 }
 } // namespace
 
@@ -36,14 +37,16 @@ TEST (RealtimeSafety, processBlockAllocatesNothingInTheSteadyState)
             for (int b = 0; b < 4; ++b)
                 p->processBlock (audio, midi);
 
+            // Bypass goes on, holds, comes off, and turns round while its 15 ms crossfade (longer
+            // than a block) is under way; under automation the latency moves beneath it too.
+            const juce::String bypassPattern = "..BBB.B.";
+
             for (int b = 0; b < 200; ++b)
             {
+                // Parameter changes come from the host before the block, outside the count.
                 if (automate)
-                {
-                    // Parameter changes come from the host before the block, outside the count.
                     automateEverything (*p, random);
-                    p->apvts.getParameter ("bypass")->setValue (0.0f);
-                }
+                applyHostAutomation (*p->apvts.getParameter ("bypass"), bypassPattern[b % bypassPattern.length()] == 'B' ? 1.0f : 0.0f);
                 auto block = makeNoise (p->getTotalNumInputChannels(), 512, 0.8f, b);
                 ScopedAllocationCounter counter;
                 p->processBlock (block, midi);

@@ -103,17 +103,23 @@ double analogTapeShelfDb (double f)
     return 20.0 * std::log10 (std::abs (a * (a * s * s + k * std::sqrt (a) * s + 1.0) / (s * s + k * std::sqrt (a) * s + a)));
 }
 
-// Weight of `b` against `a` in y, over the samples where the two differ clearly.
+// Weight of `b` against `a` in y, over the samples where the two differ clearly (most of them).
 void expectBlend (const std::vector<float>& y, const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t count, const std::function<double (int)>& expectedWeight)
 {
+    size_t checked = 0;
     for (size_t i = from; i < from + count; ++i)
     {
         const auto span = static_cast<double> (b[i]) - a[i];
         if (std::abs (span) > 0.02)
         {
+            ++checked;
             ASSERT_NEAR ((y[i] - static_cast<double> (a[i])) / span, expectedWeight (static_cast<int> (i - from)), 1e-4) << i - from;
         }
     }
+
+    // White noise through two different voices differs clearly in about four samples of five;
+    // far fewer, and the fade would go unseen.
+    EXPECT_GE (3 * checked, 2 * count) << "only " << checked << " of " << count << " samples differ clearly";
 }
 
 // Index of the first sample from which y equals r bit for bit up to `end` (default: the end).
