@@ -94,9 +94,14 @@ if [ ! -f "$juce_dir/CMakeLists.txt" ] || [ "$(cat "$juce_stamp_file" 2> /dev/nu
         rm -rf "$juce_src.tmp" && mkdir -p "$juce_src.tmp"
         # An unpack of old left the upstream tarball beside the tree: apt checks it and
         # fetches only what is missing or does not match.
-        mv "$cache"/juce_*.orig.tar.* "$juce_src.tmp"/ 2> /dev/null || true
+        for tarball in "$cache"/juce_*.orig.tar.*; do
+            if [ -f "$tarball" ]; then
+                ln -f "$tarball" "$juce_src.tmp"/ 2> /dev/null || cp "$tarball" "$juce_src.tmp"/
+            fi
+        done
         (cd "$juce_src.tmp" && apt-get "${apt_opts[@]}" source --download-only "juce=$JUCE_VERSION")
         rm -rf "$juce_src" && mv "$juce_src.tmp" "$juce_src"
+        rm -f "$cache"/juce_*.orig.tar.*
     fi
     dsc="$(ls "$juce_src"/juce_*.dsc | head -n 1)"
     rm -rf "$juce_dir.tmp"
