@@ -59,29 +59,66 @@ apt_private() {
 }
 
 # ---- JUCE 8 ----------------------------------------------------------------
+# The tree is Debian's source package unpacked, with our fixes to the framework applied.
+# A stamp in the tree names the fixes it holds; when they change (a patch added, removed
+# or edited), the tree is unpacked afresh from the source package kept in the cache and
+# all of them are applied again, since a changed patch fits neither the old tree nor one
+# with its old version undone.
 juce_dir="$cache/juce"
-if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
-    apt_private
-    work="$cache/juce-src"
-    rm -rf "$work" && mkdir -p "$work"
-    (cd "$work" && apt-get "${apt_opts[@]}" source --download-only "juce=$JUCE_VERSION")
-    dsc="$(ls "$work"/juce_*.dsc | head -n 1)"
-    rm -rf "$juce_dir.tmp"
-    dpkg-source --no-check -x "$dsc" "$juce_dir.tmp" > /dev/null
-    mv "$juce_dir.tmp" "$juce_dir"
-    rm -rf "$work"
-fi
+juce_src="$cache/juce-src"
+juce_stamp_file="$juce_dir/.zolvan-patches"
+shopt -s nullglob
+juce_patches=("$here"/scripts/juce-patches/*.patch)
+shopt -u nullglob
+juce_stamp="$(for juce_patch in "${juce_patches[@]}"; do
+    echo "$(basename "$juce_patch") $(sha256sum < "$juce_patch" | cut -d ' ' -f 1)"
+done | sha256sum | cut -d ' ' -f 1)"
 
-# Our own fixes to the framework (each applied once; a rerun sees them in place).
-for juce_patch in "$here"/scripts/juce-patches/*.patch; do
-    [ -f "$juce_patch" ] || continue
-    if ! patch -d "$juce_dir" -p1 -R --dry-run -s -f < "$juce_patch" > /dev/null 2>&1; then
-        patch -d "$juce_dir" -p1 -s -f < "$juce_patch"
-        echo "setup: applied $(basename "$juce_patch")"
-        # The validator is built against this tree once and then reused: build it afresh.
-        rm -rf "$cache/pluginval-build"
+# A build folder compiled against the old tree judges by modification times: a file whose
+# text changed must look new, even where the tarball dates it long ago, and one whose text
+# did not keeps its old time, so that nothing else is compiled again.
+carry_unchanged_times() {
+    local old="$1" new="$2" file
+    while IFS= read -r -d '' file; do
+        if cmp -s "$old/$file" "$new/$file"; then
+            touch -r "$old/$file" "$new/$file"
+        else
+            touch "$new/$file"
+        fi
+    done < <(cd "$new" && find . -type f -print0)
+}
+
+if [ ! -f "$juce_dir/CMakeLists.txt" ] || [ "$(cat "$juce_stamp_file" 2> /dev/null)" != "$juce_stamp" ]; then
+    if ! ls "$juce_src"/juce_*.dsc > /dev/null 2>&1; then
+        apt_private
+        rm -rf "$juce_src.tmp" && mkdir -p "$juce_src.tmp"
+        # An unpack of old left the upstream tarball beside the tree: apt checks it and
+        # fetches only what is missing or does not match.
+        for tarball in "$cache"/juce_*.orig.tar.*; do
+            if [ -f "$tarball" ]; then
+                ln -f "$tarball" "$juce_src.tmp"/ 2> /dev/null || cp "$tarball" "$juce_src.tmp"/
+            fi
+        done
+        (cd "$juce_src.tmp" && apt-get "${apt_opts[@]}" source --download-only "juce=$JUCE_VERSION")
+        rm -rf "$juce_src" && mv "$juce_src.tmp" "$juce_src"
+        rm -f "$cache"/juce_*.orig.tar.*
     fi
-done
+    dsc="$(ls "$juce_src"/juce_*.dsc | head -n 1)"
+    rm -rf "$juce_dir.tmp"
+    dpkg-source --no-check --no-copy -x "$dsc" "$juce_dir.tmp" > /dev/null
+    for juce_patch in "${juce_patches[@]}"; do
+        patch -d "$juce_dir.tmp" -p1 -s -f < "$juce_patch"
+        echo "setup: applied $(basename "$juce_patch")"
+    done
+    echo "$juce_stamp" > "$juce_dir.tmp/.zolvan-patches"
+    if [ -d "$juce_dir" ]; then
+        carry_unchanged_times "$juce_dir" "$juce_dir.tmp"
+        rm -rf "$juce_dir"
+    fi
+    mv "$juce_dir.tmp" "$juce_dir"
+    # The validator is built against this tree once and then reused: build it afresh.
+    rm -rf "$cache/pluginval-build"
+fi
 
 # ---- Steinberg VST3 SDK (for its validator and hosting code) ---------------
 sdk_dir="$cache/vst3sdk"

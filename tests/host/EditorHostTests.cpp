@@ -4,6 +4,7 @@
 #include "ComponentChunk.h"
 #include "EditorSession.h"
 #include "PluginHost.h"
+#include "ScreenCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -466,4 +467,60 @@ TEST (EditorHost, hostileStatesWithTheWindowOpenAndAudioRunning)
     EXPECT_GT (feeder.getBlocksProcessed(), blocksBefore) << "the audio thread still runs";
     restoreComponentChunk (*plugin, intact);
     EXPECT_EQ (componentChunk (*plugin), intact) << "and an intact project still restores exactly";
+}
+
+namespace
+{
+/** What the screen shows in `area`, as a fingerprint: equal pictures, equal numbers. */
+juce::uint64 screenFingerprint (juce::Rectangle<int> area)
+{
+    std::vector<uint32_t> pixels;
+    if (! captureScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight(), pixels))
+        return 0;
+    juce::uint64 hash = 14695981039346656037ull;
+    for (const auto p : pixels)
+        hash = (hash ^ p) * 1099511628211ull;
+    return hash;
+}
+} // namespace
+
+// A window left alone long enough stops its refresh. A host's write must still reach the
+// screen at once: the plug-in's paint goes out through its own X connection, and this host
+// makes no X call on it (the screen is read through a connection of its own), as a host whose
+// run loop only waits makes none.
+TEST (EditorHost, aHostWriteReachesTheScreenPromptlyWhenTheWindowHasGoneIdle)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run -a";
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EditorWindow window (*plugin);
+    ASSERT_NE (window.getEditor(), nullptr);
+    // The needles settle from rest within about a second and a half; three seconds after the
+    // last paint the window lets its image go, and its refresh stops altogether.
+    pumpMessages (6000);
+    const auto area = window.getEditor()->getScreenBounds();
+    const auto before = screenFingerprint (area);
+    ASSERT_NE (before, 0u) << "cannot read the screen";
+
+    ASSERT_TRUE (setPlainValue (*plugin, "threshold", -30.0f));
+    const auto written = juce::Time::getMillisecondCounterHiRes();
+    std::vector<std::pair<double, juce::uint64>> seen;
+    while (juce::Time::getMillisecondCounterHiRes() - written < 1000.0)
+    {
+        pumpMessages (10);
+        seen.emplace_back (juce::Time::getMillisecondCounterHiRes() - written, screenFingerprint (area));
+    }
+    // Long after: whatever waited has been sent by now.
+    pumpMessages (3500);
+    const auto settled = screenFingerprint (area);
+    ASSERT_NE (settled, before) << "the write changed nothing on screen";
+
+    // From the first look that shows the final picture on, every look shows it.
+    auto firstFinal = seen.end();
+    for (auto it = seen.end(); it != seen.begin() && std::prev (it)->second == settled; --it)
+        firstFinal = std::prev (it);
+    ASSERT_TRUE (firstFinal != seen.end()) << "the final picture was not on screen " << juce::roundToInt (seen.back().first) << " ms after the write";
+    std::cout << "[ figures  ] a host write on screen after " << juce::roundToInt (firstFinal->first) << " ms (" << seen.size() << " looks)" << std::endl;
+    EXPECT_LT (firstFinal->first, 200.0);
 }
