@@ -29,7 +29,11 @@ installed="$(cd "$stage" && find . -name Zolvan.vst3 -prune | sed 's/^\.//')"
 diff -r "$bundle" "$stage$folder/Zolvan.vst3" || { echo "FAILED: the installed bundle differs from the built one"; exit 1; }
 echo "ok: cmake --install puts Zolvan.vst3 into $folder"
 
-# Ardour looks in the staged folder, as it looks in the real one.
+# Ardour looks in the staged folder, as it looks in the real one. It trusts a scan only when its
+# cache file is dated a later second than the plug-in's binary, which keeps the build's time through
+# the install: a test run in the second of the link found its own scan stale and the plug-in
+# missing. One second after the install, the scan is later than the link whenever that was.
+sleep 1
 export HOME="$home" VST3_PATH="$stage$folder"
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$VST3_PATH/Zolvan.vst3"
 log="$work/session.log"
