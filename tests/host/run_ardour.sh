@@ -15,15 +15,10 @@ home="$work/home" stage="$work/stage"
 mkdir -p "$home"
 
 # The install runs as whoever runs the test, with a home of its own, and is staged under DESTDIR
-# so that the shared system folders are never touched.
+# so that the shared system folders are never touched. Staged, it takes the folder a root install
+# would, whoever runs it.
 HOME="$home" DESTDIR="$stage" cmake --install "$build"
-if [ -n "$override" ]; then
-    folder="$override"
-elif [ "$(id -u)" = 0 ]; then
-    folder="$prefix/lib/vst3"
-else
-    folder="$home/.vst3"
-fi
+folder="${override:-$prefix/lib/vst3}"
 installed="$(cd "$stage" && find . -name Zolvan.vst3 -prune | sed 's/^\.//')"
 [ "$installed" = "$folder/Zolvan.vst3" ] || { echo "FAILED: the install should put Zolvan.vst3 into $folder, not: ${installed:-nothing}"; exit 1; }
 diff -r "$bundle" "$stage$folder/Zolvan.vst3" || { echo "FAILED: the installed bundle differs from the built one"; exit 1; }

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The install rule (cmake/ZolvanInstall.cmake) over a table of the ways `cmake --install` is run:
+# root or a normal user, HOME set or not, DESTDIR or none, no --prefix, the configured prefix or
+# another, the folder named at configure time; every install under a umask of 077, and every one
+# done twice, with a file the bundle does not have dropped into the installed copy between. Each
+# row checks where the bundle lands, that it is exactly the built one, and the modes of the folders
+# the install made, of the folders that were there before, and of the bundle's files.
+# The rule runs in a small project of its own, with the built bundle copied in: a configure of the
+# whole tree would build the framework's helper tool again, for minutes. The bundle's path, the
+# folder named at configure time and the other prefix carry a quote, a semicolon, spaces, ${...}
+# and $ENV{...}, which the rule must take as they are; the configured prefix only a space and a
+# semicolon, as CMake writes it into its own install script unquoted.
+# A normal user is uid 65534 (setpriv); run by anyone but root, the rows of the caller's own kind
+# run as the caller and the root rows are skipped.
+# Arguments: the rule file and the built bundle.
+set -euo pipefail
+rule="$1" built="$2"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+odd='q"x $ENV{USER} ${x};y'
+source_dir="$work/project" sandbox="$work/sandbox"
+mkdir -p "$source_dir" "$work/bundle $odd" "$work/no-id"
+cp -r "$built" "$work/bundle $odd/"
+bundle="$work/bundle $odd/$(basename "$built")"
+# Group-writable, as a build under umask 002 leaves it: the installed copy must not be.
+chmod -R a+rX,g+w "$bundle"
+cat > "$source_dir/CMakeLists.txt" << 'EOF'
+cmake_minimum_required(VERSION 3.22)
+project(ZolvanInstallRule LANGUAGES NONE)
+include("${ZOLVAN_RULE}")
+zolvan_install_vst3("${ZOLVAN_BUNDLE}")
+EOF
+printf '#!/bin/sh\necho "id: cannot find name for user ID" >&2\nexit 1\n' > "$work/no-id/id"
+chmod 755 "$work/no-id/id"
+
+prefix="$sandbox/prefix a;b" other="$sandbox/other $odd" home="$sandbox/home" stage="$sandbox/stage $odd"
+override="$sandbox/vst3 $odd"
+configure() { # build folder, then -D options
+    local build="$1"
+    shift
+    # Typed, so that CMake takes a value with a semicolon for one path, not a list to make absolute.
+    cmake -S "$source_dir" -B "$build" -G Ninja -DZOLVAN_RULE="$rule" -DZOLVAN_BUNDLE="$bundle" \
+        -DCMAKE_INSTALL_PREFIX:PATH="$prefix" "$@" > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+    # Whoever installs writes the build's install manifest.
+    chmod 777 "$build"
+}
+configure "$work/build"
+configure "$work/build-override" -DZOLVAN_VST3_INSTALL_DIR:PATH="$override"
+
+root=0
+[ "$(id -u)" = 0 ] && root=1
+failed=0 rows=0
+fail() {
+    echo "FAILED: $row: $*"
+    [ "$row_failed" = 1 ] || failed=$((failed + 1))
+    row_failed=1
+}
+
+# row NAME USER BUILD HOME DESTDIR PREFIX PATH-FIRST EXPECTED
+# USER is root or user; HOME, DESTDIR, PREFIX and PATH-FIRST are empty for none. EXPECTED is the
+# folder the bundle must land in, or "fails: <pattern>" for an install that must stop and say why.
+row() {
+    row="$1" row_failed=0
+    local who="$2" build="$3" home_dir="$4" destdir="$5" prefix_arg="$6" path_first="$7" expected="$8"
+    if [ "$who" = root ] && [ "$root" = 0 ]; then
+        echo "skipped (needs root): $row"
+        return
+    fi
+    rows=$((rows + 1))
+    rm -rf "$sandbox" "$build/install_manifest.txt"
+    mkdir -m 755 "$sandbox"
+    # A home folder is private, and a prefix may already hold a lib folder of its own: neither is
+    # the install's to open up.
+    mkdir -m 700 "$home"
+    mkdir -p "$other" && mkdir -m 750 "$other/lib"
+    [ "$who" = user ] && [ "$root" = 1 ] && chown -R 65534:65534 "$sandbox"
+    local before="$work/before"
+    find "$sandbox" -type d -printf '%m %p\n' > "$before"
+
+    local command=(env -u HOME -u DESTDIR)
+    [ -n "$home_dir" ] && command+=("HOME=$home_dir")
+    [ -n "$destdir" ] && command+=("DESTDIR=$destdir")
+    [ -n "$path_first" ] && command+=("PATH=$path_first:$PATH")
+    command+=(cmake --install "$build")
+    [ -n "$prefix_arg" ] && command+=(--prefix "$prefix_arg")
+    [ "$who" = user ] && [ "$root" = 1 ] && command=(setpriv --reuid=65534 --regid=65534 --clear-groups "${command[@]}")
+    local log="$work/install.log" status=0
+    (umask 077 && "${command[@]}") > "$log" 2>&1 || status=$?
+
+    local landed
+    landed="$(find "$sandbox" -name "$(basename "$bundle")" -prune)"
+    if [[ "$expected" == "fails: "* ]]; then
+        # CMake wraps its messages: the words are matched across lines.
+        local said
+        said="$(tr -s ' \n' '  ' < "$log" | grep -oE "${expected#fails: }" || true)"
+        if [ "$status" = 0 ]; then
+            fail "the install should have stopped; it put the bundle into: ${landed:-nothing}"
+        elif [ -z "$said" ]; then
+            fail "the install stopped without saying /${expected#fails: }/:"
+            tail -n 20 "$log"
+        elif [ -n "$landed" ]; then
+            fail "the install stopped but left: $landed"
+        else
+            echo "ok: $row: stops, saying \"$said\""
+        fi
+        return
+    fi
+    if [ "$status" != 0 ]; then
+        fail "the install failed:"
+        tail -n 20 "$log"
+        return
+    fi
+    local installed
+    installed="$expected/$(basename "$bundle")"
+    if [ "$landed" != "$installed" ]; then
+        fail "the bundle should land in $expected, not in: ${landed:-nothing}"
+        return
+    fi
+    # A reinstall replaces the bundle: a file the built one lacks does not survive it.
+    echo stale > "$installed/Contents/stale.txt"
+    (umask 077 && "${command[@]}") > "$log" 2>&1 || { fail "the reinstall failed:"; tail -n 20 "$log"; return; }
+    diff -r "$bundle" "$installed" > "$work/diff" || { fail "the installed bundle differs from the built one:"; cat "$work/diff"; }
+
+    # Folders made by the install, from the sandbox down to the bundle's own, are 755; those that
+    # were there keep their mode.
+    local folder="$expected" mode was
+    while [ "$folder" != "$sandbox" ]; do
+        mode="$(stat -c %a "$folder")"
+        was="$(path="$folder" awk 'substr($0, index($0, " ") + 1) == ENVIRON["path"] { print $1 }' "$before")"
+        [ "$mode" = "${was:-755}" ] || fail "$folder is $mode, not ${was:-755}"
+        folder="$(dirname "$folder")"
+    done
+    local wrong
+    wrong="$(find "$installed" \( -type d ! -perm 755 \) -o \( -type f -name '*.so' ! -perm 755 \) \
+        -o \( -type f ! -name '*.so' ! -perm 644 \) -printf '%m %p\n')"
+    [ -z "$wrong" ] || fail "bundle entries with the wrong mode (folders and the .so 755, files 644): $wrong"
+    [ "$row_failed" = 1 ] || echo "ok: $row: $expected"
+}
+
+row "root, configured prefix" root "$work/build" "$home" "" "" "" "$prefix/lib/vst3"
+row "root without HOME, DESTDIR" root "$work/build" "" "$stage" "" "" "$stage$prefix/lib/vst3"
+row "root, another --prefix" root "$work/build" "$home" "" "$other" "" "$other/lib/vst3"
+row "root, id -u fails" root "$work/build" "$home" "" "" "$work/no-id" 'fails: `id -u` failed.*-DZOLVAN_VST3_INSTALL_DIR=DIR'
+row "user, no --prefix" user "$work/build" "$home" "" "" "" "$home/.vst3"
+row "user, the configured prefix as --prefix" user "$work/build" "$home" "" "$prefix" "" "$home/.vst3"
+row "user, another --prefix" user "$work/build" "$home" "" "$other" "" "$other/lib/vst3"
+row "user, DESTDIR" user "$work/build" "$home" "$stage" "" "" "$stage$prefix/lib/vst3"
+row "user without HOME, DESTDIR, another --prefix" user "$work/build" "" "$stage" "$other" "" "$stage$other/lib/vst3"
+row "user without HOME" user "$work/build" "" "" "" "" "fails: HOME is not set.*-DZOLVAN_VST3_INSTALL_DIR=DIR"
+row "root, folder named at configure time" root "$work/build-override" "$home" "" "" "" "$override"
+row "user without HOME, folder named at configure time, DESTDIR" user "$work/build-override" "" "$stage" "$other" "" "$stage$override"
+
+echo "$rows rows, $failed failed"
+[ "$failed" = 0 ]
