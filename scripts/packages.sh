@@ -37,9 +37,15 @@ apt_install_waiting() {
 install_missing_packages() {
     local label="$1" p
     shift
-    local missing=()
+    # One query for the whole list: a rerun asks about every package, and a process or two for
+    # each of them took seconds on a busy machine. A package dpkg has never heard of is missing.
+    local name status missing=()
+    local -A installed=()
+    while read -r name status; do
+        [ "$status" != "install ok installed" ] || installed[$name]=1
+    done < <(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null || true)
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        [ -n "${installed[$p]:-}" ] || missing+=("$p")
     done
     [ "${#missing[@]}" -gt 0 ] || return 0
     echo "$label: installing ${missing[*]}"

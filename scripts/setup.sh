@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian 12 machine.
-# Run as root. Idempotent: a rerun on a prepared machine takes seconds.
+# Run as root. Idempotent: a rerun on a prepared machine takes a second or two.
 #
 # JUCE 8 and the VST3 SDK come from Debian's source packages of the next
 # release, unpacked into a cache folder outside git. The system's own apt
@@ -58,66 +58,139 @@ apt_private() {
     fi
 }
 
+# ---- one setup at a time ----------------------------------------------------
+# Two checkouts may share the cache, or CI run beside a developer's build. Each section below
+# fills a scratch folder of the cache and then replaces the old one: two setups at once would
+# pull those folders from under each other, so the second waits for the first. A build that
+# compiles against the framework tree while a setup replaces it is not held off by this.
+exec {cache_lock}> "$cache/setup.lock"
+if ! flock -n "$cache_lock"; then
+    echo "setup: waiting for another setup to finish with $cache"
+    flock "$cache_lock"
+fi
+
 # ---- JUCE 8 ----------------------------------------------------------------
 # The tree is Debian's source package unpacked, with our fixes to the framework applied.
-# A stamp in the tree names the fixes it holds; when they change (a patch added, removed
-# or edited), the tree is unpacked afresh from the source package kept in the cache and
-# all of them are applied again, since a changed patch fits neither the old tree nor one
-# with its old version undone.
+# A stamp in the tree names the version and the fixes it holds; when either changes (the
+# version, or a patch added, removed or edited), the tree is unpacked afresh from the source
+# package kept in the cache and all of them are applied again, since a changed patch fits
+# neither the old tree nor one with its old version undone.
 juce_dir="$cache/juce"
 juce_src="$cache/juce-src"
+juce_dsc="$juce_src/juce_$JUCE_VERSION.dsc"
 juce_stamp_file="$juce_dir/.zolvan-patches"
 shopt -s nullglob
 juce_patches=("$here"/scripts/juce-patches/*.patch)
 shopt -u nullglob
-juce_stamp="$(for juce_patch in "${juce_patches[@]}"; do
-    echo "$(basename "$juce_patch") $(sha256sum < "$juce_patch" | cut -d ' ' -f 1)"
-done | sha256sum | cut -d ' ' -f 1)"
+# Of a patch, the stamp takes what patch reads: its text from the first line of diff on (all
+# of it where there is none). The lines above say what the patch mends; editing them changes no
+# file of the tree, so it unpacks nothing.
+diff_text() {
+    awk '{ line[NR] = $0 } ! from && /^(diff |--- |\*\*\* )/ { from = NR }
+         END { for (i = from ? from : 1; i <= NR; i++) print line[i] }' "$1"
+}
+juce_stamp="$(
+    echo "juce $JUCE_VERSION"
+    for juce_patch in "${juce_patches[@]}"; do
+        echo "$(basename "$juce_patch") $(diff_text "$juce_patch" | sha256sum | cut -d ' ' -f 1)"
+    done
+)"
+
+juce_fetch() {
+    apt_private
+    rm -rf "$juce_src.tmp" && mkdir -p "$juce_src.tmp"
+    # An unpack of old left the upstream tarball beside the tree: apt checks it and
+    # fetches only what is missing or does not match.
+    local tarball
+    for tarball in "$cache"/juce_*.orig.tar.*; do
+        if [ -f "$tarball" ]; then
+            ln -f "$tarball" "$juce_src.tmp"/ 2> /dev/null || cp "$tarball" "$juce_src.tmp"/
+        fi
+    done
+    (cd "$juce_src.tmp" && apt-get "${apt_opts[@]}" source --download-only "juce=$JUCE_VERSION")
+    rm -rf "$juce_src" && mv "$juce_src.tmp" "$juce_src"
+    rm -f "$cache"/juce_*.orig.tar.*
+}
+
+# dpkg-source checks every file of the package against the sizes and checksums in its .dsc,
+# so a tarball cut short or missing is told apart from a good one. Its messages (among them
+# that it cannot check the signature without the Debian developers' keys; apt checked the
+# .dsc when it fetched it) are shown only when it fails.
+juce_unpack() {
+    local messages status=0
+    rm -rf "$juce_dir.tmp"
+    messages="$(dpkg-source --no-copy -x "$juce_dsc" "$juce_dir.tmp" 2>&1)" || status=$?
+    [ "$status" -eq 0 ] || printf '%s\n' "$messages" >&2
+    return "$status"
+}
 
 # A build folder compiled against the old tree judges by modification times: a file whose
 # text changed must look new, even where the tarball dates it long ago, and one whose text
-# did not keeps its old time, so that nothing else is compiled again.
+# did not keeps its old time, so that nothing else is compiled again. One pass over both
+# trees, in Debian's own python3 (from the list above) whatever else PATH offers; it prints
+# how many files were changed, added or removed.
 carry_unchanged_times() {
-    local old="$1" new="$2" file
-    while IFS= read -r -d '' file; do
-        if cmp -s "$old/$file" "$new/$file"; then
-            touch -r "$old/$file" "$new/$file"
-        else
-            touch "$new/$file"
-        fi
-    done < <(cd "$new" && find . -type f -print0)
+    /usr/bin/python3 - "$1" "$2" "$(basename "$juce_stamp_file")" << 'EOF_PY'
+import os
+import sys
+
+old, new, stamp = sys.argv[1:4]
+
+def regular_files(top):
+    found = set()
+    for folder, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                found.add(os.path.relpath(path, top))
+    found.discard(stamp)
+    return found
+
+def text(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+old_files, new_files = regular_files(old), regular_files(new)
+differences = len(old_files - new_files)
+for name in new_files:
+    before, after = os.path.join(old, name), os.path.join(new, name)
+    if name in old_files and os.path.getsize(before) == os.path.getsize(after) and text(before) == text(after):
+        kept = os.stat(before)
+        os.utime(after, ns=(kept.st_atime_ns, kept.st_mtime_ns))
+    else:
+        os.utime(after)
+        differences += 1
+print(differences)
+EOF_PY
 }
 
 if [ ! -f "$juce_dir/CMakeLists.txt" ] || [ "$(cat "$juce_stamp_file" 2> /dev/null)" != "$juce_stamp" ]; then
-    if ! ls "$juce_src"/juce_*.dsc > /dev/null 2>&1; then
-        apt_private
-        rm -rf "$juce_src.tmp" && mkdir -p "$juce_src.tmp"
-        # An unpack of old left the upstream tarball beside the tree: apt checks it and
-        # fetches only what is missing or does not match.
-        for tarball in "$cache"/juce_*.orig.tar.*; do
-            if [ -f "$tarball" ]; then
-                ln -f "$tarball" "$juce_src.tmp"/ 2> /dev/null || cp "$tarball" "$juce_src.tmp"/
-            fi
-        done
-        (cd "$juce_src.tmp" && apt-get "${apt_opts[@]}" source --download-only "juce=$JUCE_VERSION")
-        rm -rf "$juce_src" && mv "$juce_src.tmp" "$juce_src"
-        rm -f "$cache"/juce_*.orig.tar.*
+    [ -f "$juce_dsc" ] || juce_fetch
+    echo "setup: unpacking JUCE $JUCE_VERSION"
+    if ! juce_unpack; then
+        echo "setup: the kept source package of JUCE $JUCE_VERSION did not unpack: fetching it again"
+        rm -rf "$juce_src"
+        juce_fetch
+        juce_unpack
     fi
-    dsc="$(ls "$juce_src"/juce_*.dsc | head -n 1)"
-    rm -rf "$juce_dir.tmp"
-    dpkg-source --no-check --no-copy -x "$dsc" "$juce_dir.tmp" > /dev/null
     for juce_patch in "${juce_patches[@]}"; do
         patch -d "$juce_dir.tmp" -p1 -s -f < "$juce_patch"
         echo "setup: applied $(basename "$juce_patch")"
     done
-    echo "$juce_stamp" > "$juce_dir.tmp/.zolvan-patches"
+    differences=all
+    rm -rf "$juce_dir.old"
     if [ -d "$juce_dir" ]; then
-        carry_unchanged_times "$juce_dir" "$juce_dir.tmp"
-        rm -rf "$juce_dir"
+        differences="$(carry_unchanged_times "$juce_dir" "$juce_dir.tmp")"
+        echo "setup: files of the framework changed, added or removed: $differences"
+        mv "$juce_dir" "$juce_dir.old"
     fi
+    echo "$juce_stamp" > "$juce_dir.tmp/.zolvan-patches"
+    # The new tree takes the old one's place at once; deleting the old one takes longer.
     mv "$juce_dir.tmp" "$juce_dir"
-    # The validator is built against this tree once and then reused: build it afresh.
-    rm -rf "$cache/pluginval-build"
+    rm -rf "$juce_dir.old"
+    # pluginval is built against this tree once and then reused: it is built afresh when the
+    # tree's text changed.
+    [ "$differences" = 0 ] || rm -rf "$cache/pluginval-build"
 fi
 
 # ---- Steinberg VST3 SDK (for its validator and hosting code) ---------------
