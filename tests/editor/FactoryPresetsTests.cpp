@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "editor/FactoryPresets.h"
+#include "support/PinnedChoiceLists.h"
 
 #include <cmath>
 #include <limits>
@@ -228,16 +229,16 @@ namespace
         return values;
     }
 
-    /** The plain value a parameter holds once given `value`: a choice's index, or the number on
-        the parameter's grid (the half-decibel makeups land on the whole decibel above). */
+    /** The plain value a parameter holds once given `value`: for a choice the index of its text
+        in the pinned list (not the plug-in's own, which would follow a preset's index and a list
+        text that changed together), else the number on the parameter's grid (the half-decibel
+        makeups land on the whole decibel above). */
     float heldPlainValue (const juce::RangedAudioParameter& parameter, const Listed& value)
     {
         if (value.choice != nullptr)
         {
-            const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
-            if (choice == nullptr)
-                return std::numeric_limits<float>::quiet_NaN();
-            const auto index = choice->choices.indexOf (value.choice);
+            const auto* texts = pinnedChoicesOf (parameter.getParameterID());
+            const auto index = texts == nullptr ? -1 : texts->indexOf (value.choice);
             return index < 0 ? std::numeric_limits<float>::quiet_NaN() : (float) index;
         }
         return parameter.getNormalisableRange().snapToLegalValue (value.number);

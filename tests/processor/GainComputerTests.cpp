@@ -221,6 +221,10 @@ TEST (StaticCurve, everyPieceOfTheCurveGivesItsWorkedValue)
         {2, 3, -12.0, 0.280594342240}, // the 2 dB knee's centre
         {2, 5, -8.0, 4.063188469311},
         {2, 7, 3.0, 14.937064883314}, // inside the second knee
+        // Unit C at 10 is its ratio-10 anchor {-13, 2, 16}; 0.5 dB past the 2 dB knee's centre
+        // q = 1.5^2 / 4 = 0.5625 and m = (15/16) q = 0.52734375. A ratio of 16 never falls to the
+        // floor, so the grown ratio gives (m - ln ((16 + 0.06 (m - 4)) / (16 - 0.24)) / 0.06) * 16/15.
+        {2, 7, -12.5, 0.526844155967},
         {3, 0, -14.0, 3.5 / 11.0},    // on the floor: the 28 dB knee's centre, q = 28 / 8
         {3, 0, -5.0, 0.887564403811}, // past the floor
         {3, 6, -10.0, 4.633627161607},

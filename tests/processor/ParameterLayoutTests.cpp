@@ -1,4 +1,5 @@
 #include "processor/ZolvanProcessor.h"
+#include "support/PinnedChoiceLists.h"
 
 #include <gtest/gtest.h>
 
@@ -155,11 +156,31 @@ TEST (ParameterLayout, everyParameterInHostOrderWithItsAttributes)
     EXPECT_EQ (p.getBypassParameter(), p.apvts.getParameter ("bypass"));
 }
 
-TEST (ParameterLayout, choiceListsAndDefaultsAsStored)
+TEST (ParameterLayout, everyChoiceParameterOffersItsTextsInOrder)
 {
-    EXPECT_EQ (choiceLists.ratioChoices.joinIntoString (","), "1.3,1.5,2,3,4,6,8,10,-0.5,-1.5,-2.5");
-    EXPECT_EQ (choiceLists.lookModeChoices.joinIntoString (","), "Off,Behind 5 ms,Behind 10 ms,Ahead 5 ms,Ahead 10 ms,Ahead 20 ms");
-    EXPECT_EQ (choiceLists.stereoModeChoices.joinIntoString (","), "Stereo,Summed S/C,Dual Mono,Mid-Side");
+    // Stored states, presets and host automation hold indices; a text moved to another index
+    // silently changes what every one of them means.
+    ZolvanProcessor p;
+    for (const auto& pinned : test::pinnedChoiceLists())
+    {
+        EXPECT_EQ ((choiceLists.*pinned.list).joinIntoString (" | "), pinned.texts.joinIntoString (" | ")) << pinned.ids.front();
+        for (const auto& id : pinned.ids)
+            EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter (id)), nullptr) << id << " is no choice";
+    }
+
+    // Each set builds its own parameters, so set B's twins are checked as well as set A's.
+    for (auto* parameter : p.getParameters())
+        if (const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
+            const auto id = choice->getParameterID();
+            const auto* texts = test::pinnedChoicesOf (id);
+            ASSERT_NE (texts, nullptr) << id << " offers a list no one pinned";
+            EXPECT_EQ (choice->choices.joinIntoString (" | "), texts->joinIntoString (" | ")) << id;
+        }
+}
+
+TEST (ParameterLayout, presetExclusionsAndDefaultsAsStored)
+{
     EXPECT_EQ (presetExcludedParameterIds.joinIntoString (","), "stereoMode,dispMode,lookMode,bypass");
 
     ZolvanProcessor p;
