@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The render tool says no to what it cannot read: each bad argument list exits non-zero with a
-# message naming what is wrong and what the parameter or option takes, and writes nothing. A
-# choice given by its text, in any case, renders what its index renders; a ratio is a number,
-# read by value and never as an index, so each ratio written as a decimal renders what its text
-# renders.
+# The render tool says no to what it cannot read: each bad argument list, or input file whose
+# header claims more than the file holds or the tool can take, exits non-zero with a message
+# naming what is wrong and what the parameter, option or tool takes, and writes nothing. A choice
+# given by its text, in any case, renders what its index renders; a ratio is a number, read by
+# value and never as an index, so each ratio written as a decimal renders what its text renders.
 #
 #   run_render_arguments.sh ZOLVAN_HOST WORK_DIR [ZOLVAN_EDITOR]
 set -u
@@ -58,12 +58,20 @@ refusedByHost "\"SELECT\" is not one of its choices; lowThd (Low THD) takes a ch
 
 # A number that is no ratio is refused, an index of one (7, 0) too.
 ratio='ratio (Ratio) takes one of the numbers 1.3, 1.5, 2, 3, 4, 6, 8, 10, -0.5, -1.5, -2.5'
-for value in 5 7 0 12 1.4 8.5 -1 10:1 abc; do
+for value in 5 7 0 12 1.4 8.5 -1 10:1 abc +-1.5; do
     refusedByHost "\"$value\" is not one of its choices; $ratio" --set "ratio=$value"
 done
 refusedByHost '"2" is not one of its choices; bypass (Bypass) takes a choice'"'"'s text or index: 0 "Off", 1 "On"' --set bypass=2
 
-refusedByHost 'the plug-in has no parameter with the ID "tresh"' --set tresh=-20
+refusedByHost 'the plug-in has no parameter with the ID "tresh"; --set takes an ID as processor/Parameters.cpp spells it, in the same case (threshold, stereoMode, thresholdB)' --set tresh=-20
+# One sign at most: "+-1.5" was once read as -1.5. No hexadecimal, no infinity, no unit after
+# the number, and no number a double cannot hold: 1e400 is too large, 1e-400 too small, and
+# 1e-310 would be held with fewer digits than were typed. The forms it takes are rendered below.
+for value in +-20 -+20 ++20 --20 0x8 inf 1e400 1e-400 1e-310 '-20 0'; do
+    refusedByHost "\"$value\" is not a number; $threshold" --set "threshold=$value"
+done
+refusedByHost '"250us" is not a number; attack (Attack) takes a number from 0.02 to 30' --set attack=250us
+refusedByHost '"0.5s" is not a number; release (Release) takes a number from 20 to 1500' --set release=0.5s
 refusedByHost '--set threshold: expected ID=VALUE' --set threshold
 refusedByHost '--set : expected ID=VALUE' --set
 
@@ -87,23 +95,30 @@ littleEndian() {
     done
 }
 
+# wavHeader RATE CHANNELS BITS DATA_BYTES RIFF_BYTES: the header of a WAV file of integer samples
+# whose data chunk declares DATA_BYTES and whose whole declares RIFF_BYTES after its first eight.
+wavHeader() {
+    local rate="$1" channels="$2" bits="$3"
+    printf RIFF
+    littleEndian "$5" 4
+    printf 'WAVEfmt '
+    littleEndian 16 4 # the format chunk's size
+    littleEndian 1 2  # integer samples
+    littleEndian "$channels" 2
+    littleEndian "$rate" 4
+    littleEndian $((rate * channels * bits / 8)) 4 # bytes per second
+    littleEndian $((channels * bits / 8)) 2        # bytes per frame
+    littleEndian "$bits" 2
+    printf data
+    littleEndian "$4" 4
+}
+
 # wav FILE RATE: a short stereo 16-bit WAV file at RATE hertz, a square wave at -6 dBFS on the
 # left and silence on the right, so that the stereo modes differ.
 wav() {
-    local frames=4000 rate="$2"
+    local frames=4000
     {
-        printf RIFF
-        littleEndian $((36 + frames * 4)) 4
-        printf 'WAVEfmt '
-        littleEndian 16 4 # the format chunk's size
-        littleEndian 1 2  # integer samples
-        littleEndian 2 2  # channels
-        littleEndian "$rate" 4
-        littleEndian $((rate * 4)) 4 # bytes per second
-        littleEndian 4 2             # bytes per frame
-        littleEndian 16 2            # bits per sample
-        printf data
-        littleEndian $((frames * 4)) 4
+        wavHeader "$2" 2 16 $((frames * 4)) $((36 + frames * 4))
         for ((i = 0; i < frames; i++)); do
             if (((i / 20) % 2)); then printf '\x00\x40\x00\x00'; else printf '\x00\xc0\x00\x00'; fi
         done
@@ -112,10 +127,107 @@ wav() {
 wav "$work/at-4000.wav" 4000
 refusedByHost "$work/at-4000.wav is at 4000 Hz; $rate" --in "$work/at-4000.wav"
 
+# claimingWav FILE RATE CHANNELS BITS DATA_BYTES HELD: a WAV file whose data chunk declares
+# DATA_BYTES and holds HELD bytes of silence.
+claimingWav() {
+    {
+        wavHeader "$2" "$3" "$4" "$5" $((36 + $6))
+        head -c "$6" /dev/zero
+    } >"$1"
+}
+
+# bigEndian VALUE BYTES: VALUE as BYTES bytes, highest first.
+bigEndian() {
+    local value="$1" count="$2"
+    for ((count--; count >= 0; count--)); do
+        printf '%b' "\\x$(printf %02x $(((value >> (8 * count)) & 255)))"
+    done
+}
+
+# aiff FILE FRAMES BITS [DATA_BYTES]: a stereo AIFF file at 48 kHz whose header declares FRAMES
+# sample frames of BITS-bit samples and whose sound data chunk declares DATA_BYTES and holds 4000
+# bytes of silence; without DATA_BYTES it has no sound data chunk.
+aiff() {
+    local held=4000
+    {
+        printf FORM
+        bigEndian $((4 + 26 + ($# > 3 ? 16 + held : 0))) 4
+        printf 'AIFFCOMM'
+        bigEndian 18 4
+        bigEndian 2 2 # channels
+        bigEndian "$2" 4
+        bigEndian "$3" 2
+        printf '\x40\x0e\xbb\x80\x00\x00\x00\x00\x00\x00' # 48000 as an 80-bit float
+        if [ $# -gt 3 ]; then
+            printf SSND
+            bigEndian "$4" 4
+            bigEndian 0 8 # the offset and block size
+            head -c "$held" /dev/zero
+        fi
+    } >"$1"
+}
+
+# A header is only a claim. Each of these files is a few hundred bytes or kilobytes; the tool
+# once believed its header and held gigabytes of silence for it before it judged the rate, and
+# read a header's channels or sample size without a bound. Each is refused from its header,
+# in an address space of 2 GB and within 20 s, so that a tool that believes it fails here
+# rather than exhausting the machine.
+boundedHost() (
+    ulimit -v $((2 * 1024 * 1024))
+    exec timeout 20 "$host" "$@"
+)
+holds='bytes hold; the tool reads the frames a file holds'
+claimingWav "$work/claims-4gb.wav" 48000 2 16 $((0xFFFFFFF0)) 456
+refused boundedHost "$work/refused.wav" "$work/claims-4gb.wav declares 1073741820 sample frames of 4 bytes, more than its 500 $holds" --in "$work/claims-4gb.wav"
+claimingWav "$work/claims-4gb-at-7999.wav" 7999 2 16 $((0xFFFFFFF0)) 456
+refused boundedHost "$work/refused.wav" "$work/claims-4gb-at-7999.wav is at 7999 Hz; $rate" --in "$work/claims-4gb-at-7999.wav"
+aiff "$work/claims-2g-frames.aiff" $((0x7FFFFFFF)) 16 $((0xFFFFFFF0))
+refused boundedHost "$work/refused.wav" "$work/claims-2g-frames.aiff declares 1073741820 sample frames of 4 bytes, more than its 4054 $holds" --in "$work/claims-2g-frames.aiff"
+aiff "$work/no-sound-data.aiff" 1000 16
+refused boundedHost "$work/refused.wav" "$work/no-sound-data.aiff declares 1000 sample frames of 4 bytes, more than its 38 $holds" --in "$work/no-sound-data.aiff"
+aiff "$work/negative-frames.aiff" $((0xFFFFFFFF)) 16
+refused boundedHost "$work/refused.wav" "$work/negative-frames.aiff declares -1 sample frames; the tool reads the frames a file holds" --in "$work/negative-frames.aiff"
+# sparseWav FILE FRAMES: a mono 8-bit WAV file at 48 kHz that holds FRAMES sample frames, all of
+# them a hole in the file that takes no disk.
+sparseWav() {
+    local riff=$((36 + $2))
+    wavHeader 48000 1 8 "$2" $((riff > 0xFFFFFFFF ? 0xFFFFFFFF : riff)) >"$1"
+    truncate -s $((44 + $2)) "$1"
+}
+sparseWav "$work/4g-frames.wav" $((0xFFFFFFF0))
+refused boundedHost "$work/refused.wav" "$work/4g-frames.wav holds 4294967280 sample frames; the tool takes up to 2147483647" --in "$work/4g-frames.wav"
+# As many frames as would take more memory than the machine has, where that is fewer than the most.
+frames=$(($(awk '/^MemTotal:/ { print $2 }' /proc/meminfo) * 1024 / 16 + 1024 * 1024))
+if [ "$frames" -le 2147483647 ]; then
+    sparseWav "$work/beyond-memory.wav" "$frames"
+    refused boundedHost "$work/refused.wav" "$work/beyond-memory.wav holds $frames sample frames, which the tool would hold in" --in "$work/beyond-memory.wav"
+    rm -f "$work/beyond-memory.wav"
+fi
+rm -f "$work/4g-frames.wav"
+channels='the tool reads 1 to 1024 channels of 8, 16, 24 or 32 bits'
+aiff "$work/no-bits.aiff" 1000 0
+refused boundedHost "$work/refused.wav" "$work/no-bits.aiff has 2 channels of 0-bit samples; $channels" --in "$work/no-bits.aiff"
+claimingWav "$work/2000-channels.wav" 48000 2000 24 12000 12000
+refused boundedHost "$work/refused.wav" "$work/2000-channels.wav has 2000 channels of 24-bit samples; $channels" --in "$work/2000-channels.wav"
+
 if [ -n "$editor" ]; then
     refused "$editor" "$work/refused.png" "-100 is outside the range; $threshold" --set threshold=-100
     refused "$editor" "$work/refused.png" "\"Surround\" is not one of its choices; $stereoMode" --set stereoMode=Surround
     refused "$editor" "$work/refused.png" "\"8.5\" is not one of its choices; $ratio" --set ratio=8.5
+    # Its own numbers are read as strictly, never as 0 or held at an end.
+    while IFS='|' read -r option takes values; do
+        for value in $values; do
+            refused "$editor" "$work/refused.png" "$option $value: $option takes $takes" "$option" "$value"
+        done
+    done <<'TABLE'
+--scale|a whole number of percent from 75 to 200|abc 74 201 100.5 +-100
+--channels|a whole number of channels from 1 to 2|abc 0 3 1.5
+--windows|a whole number of windows from 1 to 100|abc 0 101 1e3
+--runs|a whole number of runs from 1 to 1000|abc 0 2.5 1001
+--seconds|a number of seconds from 0.1 to 3600|abc 0 3601 inf
+--feed|a number of seconds from 0 to 3600|abc -1 1e9
+TABLE
+    refused "$editor" "$work/refused.png" "--case steadily: --case takes steady or programme" --case steadily
 fi
 
 # rendered NAME ARGUMENT...: the host renders into WORK/NAME.wav and exits 0.
@@ -153,6 +265,17 @@ for pair in 1.3:1.30 1.5:1.50 2:2.0 3:3.00 4:4.0 6:6.0 8:8.0 10:10.0 -0.5:-0.50 
     same yes "ratio$text" "ratio$decimal"
     [ -n "$previous" ] && same no "ratio$previous" "ratio$text"
     previous="$text"
+done
+# The forms of a number the reader takes besides the plain one: a point with no digits after it
+# or before it, an exponent, a plus sign, blanks around. Each renders what the plain number does.
+rendered attack8 --set threshold=-30 --set attack=8
+rendered attack0.5 --set threshold=-30 --set attack=0.5
+same no attack8 attack0.5
+form=0
+for pair in 8:8. 8:8e0 8:+8 '8: 8 ' 0.5:.5 0.5:+.5e0; do
+    plain="${pair%%:*}" written="${pair#*:}" form=$((form + 1))
+    rendered "attack-form$form" --set threshold=-30 --set "attack=$written"
+    same yes "attack$plain" "attack-form$form"
 done
 wav "$work/left-only.wav" 48000
 rendered midside-text --in "$work/left-only.wav" --set stereoMode=Mid-Side --set threshold=-30

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <variant>
 #include <vector>
@@ -155,15 +156,33 @@ std::optional<double> readNumber (const juce::String& text)
     auto digits = text.trim();
     if (digits.isEmpty() || ! digits.containsOnly ("0123456789+-.eE"))
         return {};
+    // from_chars takes no "+", so one is dropped here; the digits after it must not start
+    // with a sign of their own, or "+-8" would be read as -8.
     if (digits.startsWithChar ('+'))
+    {
         digits = digits.substring (1);
+        if (digits.startsWithChar ('+') || digits.startsWithChar ('-'))
+            return {};
+    }
 
     const auto utf8 = digits.toStdString();
     double value = 0.0;
     const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), value);
     if (error != std::errc() || end != utf8.data() + utf8.size() || ! std::isfinite (value))
         return {};
+    // from_chars refuses a number too small for a double (1e-400) but takes one just above
+    // that, held with fewer digits than were typed (1e-310): both are refused, as 1e400 is.
+    if (! juce::exactlyEqual (value, 0.0) && std::abs (value) < std::numeric_limits<double>::min())
+        return {};
     return value;
+}
+
+std::optional<int> readWholeNumber (const juce::String& text, int lowest, int highest)
+{
+    const auto number = readNumber (text);
+    if (! number.has_value() || *number < lowest || *number > highest || ! juce::exactlyEqual (*number, std::floor (*number)))
+        return {};
+    return (int) *number;
 }
 
 namespace
@@ -341,7 +360,8 @@ juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::Strin
         const auto text = argument.fromFirstOccurrenceOf ("=", false, false).trim();
         auto* parameter = findParameter (plugin, id);
         if (parameter == nullptr)
-            return refusal + "the plug-in has no parameter with the ID \"" + id + "\"";
+            // A VST3 host sees each ID only as its hash, so the plug-in cannot be asked for a list.
+            return refusal + "the plug-in has no parameter with the ID \"" + id + "\"; --set takes an ID as processor/Parameters.cpp spells it, in the same case (threshold, stereoMode, thresholdB)";
 
         const auto isChoice = parameter->isDiscrete() && parameter->getNumSteps() > 1;
         const auto value = isChoice ? readChoice (*parameter, text) : readContinuous (*parameter, rangeOf (*parameter), text);

@@ -20,9 +20,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
 /** Sets one parameter by ID to a plain (unnormalised) value, through the host-side parameter. Returns false if unknown. */
 bool setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& parameterId, float plainValue);
 
-/** A command-line number: the whole text (blanks around it aside) is an optional sign, digits with
-    an optional decimal point and an optional exponent, and finite. Empty otherwise. */
+/** A command-line number: the whole text (blanks around it aside) is one optional sign, digits with
+    an optional decimal point ("8.", ".5") and an optional exponent ("8e0"), and a double holds
+    it: not beyond about 1.8e308, nor, zero aside, below about 2.2e-308. Empty otherwise. */
 std::optional<double> readNumber (const juce::String& text);
+
+/** A command-line number, as readNumber reads it, that is whole and from `lowest` to `highest`. Empty otherwise. */
+std::optional<int> readWholeNumber (const juce::String& text, int lowest, int highest);
 
 /** Reads the command line's "--set ID=VALUE" arguments against the plug-in's parameters and, when
     every one is good, applies them in order. A choice whose texts are all numbers takes one of

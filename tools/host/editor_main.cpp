@@ -34,6 +34,17 @@ int fail (const juce::String& message)
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
+// The window's own scale menu goes from 75 to 200 %, and the window holds any percent between.
+constexpr int smallestScale = 75, largestScale = 200;
+// Each window holds about 11 MB more; a hundred is a gigabyte and more than any measure needs.
+constexpr int mostWindows = 100;
+// More than this is a slip of the keyboard: a thousand runs take over an hour at the shortest measure.
+constexpr int mostRuns = 1000;
+// An hour is longer than any picture or measure needs, and its milliseconds fit an int.
+constexpr double longestSeconds = 3600.0;
+// A measure divides by its length; under a tenth of a second it would measure little but the scheduler.
+constexpr double shortestBench = 0.1;
+
 /** Processor time per second of wall-clock time over an interval, in percent of one core:
     this process's (audio, host and plug-in together) and the display server's. */
 struct CpuLoad
@@ -183,6 +194,28 @@ int main (int argc, char* argv[])
     juce::StringArray settings;
     juce::String benchCase;
 
+    // Each number is read as the render tool reads its own: a text that is not one, or lies
+    // outside what the option takes, is refused rather than read as 0 or held at an end.
+    const auto whole = [] (const juce::String& option, const juce::String& text, int lowest, int highest, const juce::String& unit, int& value)
+    {
+        const auto number = readWholeNumber (text, lowest, highest);
+        if (number.has_value())
+            value = *number;
+        else
+            fail (option + " " + text + ": " + option + " takes a whole number of " + unit + " from " + juce::String (lowest) + " to " + juce::String (highest));
+        return number.has_value();
+    };
+    const auto seconds = [] (const juce::String& option, const juce::String& text, double lowest, double& value)
+    {
+        const auto number = readNumber (text);
+        const auto good = number.has_value() && *number >= lowest && *number <= longestSeconds;
+        if (good)
+            value = *number;
+        else
+            fail (option + " " + text + ": " + option + " takes a number of seconds from " + juce::String (lowest) + " to " + juce::String (longestSeconds));
+        return good;
+    };
+
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -193,30 +226,50 @@ int main (int argc, char* argv[])
         else if (arg == "--out")
             outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--scale")
-            scale = next().getIntValue();
+        {
+            if (! whole (arg, next(), smallestScale, largestScale, "percent", scale))
+                return 1;
+        }
         else if (arg == "--channels")
-            channels = next().getIntValue();
+        {
+            if (! whole (arg, next(), 1, 2, "channels", channels))
+                return 1;
+        }
         else if (arg == "--feed")
-            feedSeconds = next().getDoubleValue();
+        {
+            if (! seconds (arg, next(), 0.0, feedSeconds))
+                return 1;
+        }
         else if (arg == "--steady")
             steadyFeed = true;
         else if (arg == "--bench")
             bench = true;
         else if (arg == "--windows")
-            windows = next().getIntValue();
+        {
+            if (! whole (arg, next(), 1, mostWindows, "windows", windows))
+                return 1;
+        }
         else if (arg == "--seconds")
-            benchSeconds = next().getDoubleValue();
+        {
+            if (! seconds (arg, next(), shortestBench, benchSeconds))
+                return 1;
+        }
         else if (arg == "--case")
+        {
             benchCase = next();
+            if (benchCase != "steady" && benchCase != "programme")
+                return fail ("--case " + benchCase + ": --case takes steady or programme");
+        }
         else if (arg == "--runs")
-            runs = juce::jmax (1, next().getIntValue());
+        {
+            if (! whole (arg, next(), 1, mostRuns, "runs", runs))
+                return 1;
+        }
         else if (arg == "--set")
             settings.add (next());
         else
             return fail ("unknown argument " + arg);
     }
-    if (channels != 1 && channels != 2)
-        return fail ("--channels takes 1 or 2");
 
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
     for (int i = 0; i < juce::jmax (1, windows); ++i)

@@ -7,7 +7,8 @@
 // Without --in a test signal is generated: a 1 kHz sine stepping from -30 to
 // -6 dBFS and back, two seconds in all. --rate is its sample rate (a whole number
 // of hertz from 8000 to 768000, default 48000); an input file's rate must lie in
-// the same range. --block is the block size in samples (1 to 65536, default 512).
+// the same range, and its header must declare no more frames than the file holds.
+// --block is the block size in samples (1 to 65536, default 512).
 // --set takes a parameter ID and a number within the parameter's range; for a
 // choice whose texts are numbers (the ratio) one of those numbers, matched by
 // value; for any other choice or switch its text as the host is given it (in any
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 using namespace zolvan::host;
 
@@ -65,12 +67,46 @@ constexpr int largestBlock = 65536;
 // rate in whole hertz, so a fraction would be rendered at one rate and played at another.
 constexpr int lowestRate = 8000, highestRate = 768000;
 
-/** Empty when `rate` is one the tool renders at; otherwise what it takes. */
-juce::String rateRefusal (double rate)
+juce::String rateTakes() { return "the sample rate is a whole number of hertz from " + juce::String (lowestRate) + " to " + juce::String (highestRate); }
+
+// The format readers copy a file's frames through a buffer of 5760 bytes and never finish
+// reading a frame larger than that: 1024 channels of 32 bits stay well inside it.
+constexpr int mostChannels = 1024;
+
+/** Empty when the file the reader opened is one the tool can render, judged by its header alone
+    before a sample is read; otherwise what is wrong with it and what the tool takes. A header's
+    length is only a claim: a data chunk that says 4 GB in a file of 500 bytes would have the
+    tool hold 4 GB of silence. */
+juce::String inputRefusal (const juce::AudioFormatReader& reader, const juce::File& file)
 {
-    if (rate >= lowestRate && rate <= highestRate && juce::exactlyEqual (rate, std::floor (rate)))
-        return {};
-    return "the sample rate is a whole number of hertz from " + juce::String (lowestRate) + " to " + juce::String (highestRate);
+    const auto name = file.getFullPathName();
+    const auto rate = reader.sampleRate;
+    if (rate < lowestRate || rate > highestRate || ! juce::exactlyEqual (rate, std::floor (rate)))
+        return name + " is at " + juce::String (rate) + " Hz; " + rateTakes();
+
+    const auto bits = reader.bitsPerSample;
+    if (reader.numChannels < 1 || reader.numChannels > (unsigned int) mostChannels || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return name + " has " + juce::String (reader.numChannels) + " channels of " + juce::String (bits) + "-bit samples; the tool reads 1 to " + juce::String (mostChannels) + " channels of 8, 16, 24 or 32 bits";
+
+    const auto frames = reader.lengthInSamples;
+    const auto frameBytes = (juce::int64) reader.numChannels * (juce::int64) (bits / 8);
+    const auto fileBytes = file.getSize();
+    const auto takes = "; the tool reads the frames a file holds";
+    if (frames < 0)
+        return name + " declares " + juce::String (frames) + " sample frames" + takes;
+    if (frames > fileBytes / frameBytes)
+        return name + " declares " + juce::String (frames) + " sample frames of " + juce::String (frameBytes) + " bytes, more than its " + juce::String (fileBytes) + " bytes hold" + takes;
+
+    // Frames are counted in ints from here on.
+    if (frames > std::numeric_limits<int>::max())
+        return name + " holds " + juce::String (frames) + " sample frames; the tool takes up to " + juce::String (std::numeric_limits<int>::max());
+    // The render and a copy of the input it is measured against, two channels of floats each:
+    // more than the machine has would end with the kernel stopping the tool.
+    const auto megabytesHeld = frames * 2 * 2 * (juce::int64) sizeof (float) / (1024 * 1024);
+    const auto megabytesThere = (juce::int64) juce::SystemStats::getMemorySizeInMegabytes();
+    if (megabytesHeld > megabytesThere)
+        return name + " holds " + juce::String (frames) + " sample frames, which the tool would hold in " + juce::String (megabytesHeld) + " MB; this machine has " + juce::String (megabytesThere) + " MB";
+    return {};
 }
 } // namespace
 
@@ -98,17 +134,18 @@ int main (int argc, char* argv[])
         else if (arg == "--rate")
         {
             const auto text = next();
-            sampleRate = readNumber (text).value_or (0.0);
-            if (const auto refused = rateRefusal (sampleRate); refused.isNotEmpty())
-                return fail ("--rate " + text + ": " + refused);
+            const auto rate = readWholeNumber (text, lowestRate, highestRate);
+            if (! rate.has_value())
+                return fail ("--rate " + text + ": " + rateTakes());
+            sampleRate = *rate;
         }
         else if (arg == "--block")
         {
             const auto text = next();
-            const auto block = readNumber (text);
-            if (! block.has_value() || *block < 1.0 || *block > largestBlock || ! juce::exactlyEqual (*block, std::floor (*block)))
+            const auto block = readWholeNumber (text, 1, largestBlock);
+            if (! block.has_value())
                 return fail ("--block " + text + ": the block size is a whole number of samples from 1 to " + juce::String (largestBlock));
-            blockSize = (int) *block;
+            blockSize = *block;
         }
         else if (arg == "--set")
             settings.add (next());
@@ -124,15 +161,14 @@ int main (int argc, char* argv[])
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
         if (reader == nullptr)
             return fail ("cannot read " + inputFile.getFullPathName());
+        if (const auto refused = inputRefusal (*reader, inputFile); refused.isNotEmpty())
+            return fail (refused);
         sampleRate = reader->sampleRate;
         audio.setSize (2, (int) reader->lengthInSamples);
         reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
     }
     else
         audio = makeTestSignal (sampleRate);
-
-    if (const auto refused = rateRefusal (sampleRate); refused.isNotEmpty())
-        return fail (inputFile.getFullPathName() + " is at " + juce::String (sampleRate) + " Hz; " + refused);
 
     juce::String error;
     auto plugin = loadVst3 (bundle, sampleRate, blockSize, error);
