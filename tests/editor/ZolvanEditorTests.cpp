@@ -467,6 +467,24 @@ TEST (ZolvanEditorOnADisplay, ClosingWithAMenuOpenDismissesTheMenuFirst)
     }
 }
 
+namespace
+{
+    /** What a still window is judged by: its needles, its paints, and how long it has painted nothing. */
+    struct WindowStillness
+    {
+        bool needlesAtRest;
+        juce::uint64 framesPainted;
+        int stillMs;
+        long wakeUpsSinceFrame;
+    };
+
+    std::ostream& operator<< (std::ostream& out, const WindowStillness& s)
+    {
+        return out << (s.needlesAtRest ? "needles at rest" : "needles moving") << ", " << s.framesPainted << " frames painted, none for "
+                   << s.stillMs << " ms and " << s.wakeUpsSinceFrame << " wake-ups";
+    }
+} // namespace
+
 // Needs a display: ctest runs it under Xvfb.
 TEST (ZolvanEditorOnADisplay, AStillWindowSleepsAndShowsEveryChangeWithinTicks)
 {
@@ -481,22 +499,32 @@ TEST (ZolvanEditorOnADisplay, AStillWindowSleepsAndShowsEveryChangeWithinTicks)
     ASSERT_NE (peer, nullptr);
     auto& meter = *editor.panelA.vuMeter;
 
-    // Still: painted, both needles on their targets, and no frame painted between two looks
-    // several ticks apart.
+    // Still: painted, both needles on their targets, and no frame painted for a second and
+    // thirty wake-ups of the message thread, which the window's ticks are most of: a busy
+    // machine can hold a tick back for a third of a second.
     const auto settle = [&]
     {
-        std::string previousLook;
+        auto framesSeen = peer->getNumFramesPainted();
+        auto stillSince = juce::Time::getMillisecondCounterHiRes();
+        auto sleepsAtStill = test::threadSleeps();
         return test::waitFor (
-            "a painted window with its needles at rest", [&]
-            { return std::string (juce::exactlyEqual (meter.displayValue, meter.targetValue) && juce::exactlyEqual (editor.panelB.vuMeter->displayValue, editor.panelB.vuMeter->targetValue) ? "at rest" : "moving") + ", frames painted " + std::to_string (peer->getNumFramesPainted()); },
-            [&previousLook] (const std::string& look)
+            "a painted window with its needles at rest, painting nothing for 1000 ms and 30 wake-ups", [&]
             {
-                const auto still = look == previousLook && look.rfind ("at rest", 0) == 0 && look != "at rest, frames painted 0";
-                previousLook = look;
-                return still;
-            },
+                const auto frames = peer->getNumFramesPainted();
+                if (frames != framesSeen)
+                {
+                    framesSeen = frames;
+                    stillSince = juce::Time::getMillisecondCounterHiRes();
+                    sleepsAtStill = test::threadSleeps();
+                }
+                return WindowStillness{juce::exactlyEqual (meter.displayValue, meter.targetValue) && juce::exactlyEqual (editor.panelB.vuMeter->displayValue, editor.panelB.vuMeter->targetValue),
+                                       frames,
+                                       juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - stillSince),
+                                       test::threadSleeps() - sleepsAtStill}; },
+            [] (const WindowStillness& seen)
+            { return seen.needlesAtRest && seen.framesPainted > 0 && seen.stillMs >= 1000 && seen.wakeUpsSinceFrame >= 30; },
             test::stateDeadlineMs,
-            150);
+            100);
     };
     ASSERT_TRUE (settle()); // first paints; the needles settle from rest
 
