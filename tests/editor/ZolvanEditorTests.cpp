@@ -456,14 +456,34 @@ TEST (ZolvanEditorOnADisplay, ClosingWithAMenuOpenDismissesTheMenuFirst)
             test::renderComponent (*menu);
         }
 
-        // The menu's end reaches the callback after the window has gone: nothing happens.
-        // (The framework's loops that run for a while need modal loops, which are off.)
-        for (int i = 0; i < 100; ++i)
-            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+        // The menu's end reaches the callback after the window has gone, and the menu goes
+        // with it: nothing else happens. (The framework's loops that run for a while need
+        // modal loops, which are off.)
+        EXPECT_TRUE (test::waitFor (
+            "the dismissed menu deleted", [&menu]
+            { return menu == nullptr; },
+            true));
         EXPECT_EQ (p->uiScale.load(), 100);
     }
 }
+
+namespace
+{
+    /** What a still window is judged by: its needles, its paints, and how long it has painted nothing. */
+    struct WindowStillness
+    {
+        bool needlesAtRest;
+        juce::uint64 framesPainted;
+        int stillMs;
+        long wakeUpsSinceFrame;
+    };
+
+    std::ostream& operator<< (std::ostream& out, const WindowStillness& s)
+    {
+        return out << (s.needlesAtRest ? "needles at rest" : "needles moving") << ", " << s.framesPainted << " frames painted, none for "
+                   << s.stillMs << " ms and " << s.wakeUpsSinceFrame << " wake-ups";
+    }
+} // namespace
 
 // Needs a display: ctest runs it under Xvfb.
 TEST (ZolvanEditorOnADisplay, AStillWindowSleepsAndShowsEveryChangeWithinTicks)
@@ -477,22 +497,50 @@ TEST (ZolvanEditorOnADisplay, AStillWindowSleepsAndShowsEveryChangeWithinTicks)
     editor.setVisible (true);
     auto* peer = editor.getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto never = []
-    { return false; };
-    test::sleepInMessageLoopUntil (never, 1500); // first paints; the needles settle from rest
+    auto& meter = *editor.panelA.vuMeter;
+
+    // Still: painted, both needles on their targets, and no frame painted for a second and
+    // thirty wake-ups of the message thread, which the window's ticks are most of: a busy
+    // machine can hold a tick back for a third of a second.
+    const auto settle = [&]
+    {
+        auto framesSeen = peer->getNumFramesPainted();
+        auto stillSince = juce::Time::getMillisecondCounterHiRes();
+        auto sleepsAtStill = test::threadSleeps();
+        return test::waitFor (
+            "a painted window with its needles at rest, painting nothing for 1000 ms and 30 wake-ups", [&]
+            {
+                const auto frames = peer->getNumFramesPainted();
+                if (frames != framesSeen)
+                {
+                    framesSeen = frames;
+                    stillSince = juce::Time::getMillisecondCounterHiRes();
+                    sleepsAtStill = test::threadSleeps();
+                }
+                return WindowStillness{juce::exactlyEqual (meter.displayValue, meter.targetValue) && juce::exactlyEqual (editor.panelB.vuMeter->displayValue, editor.panelB.vuMeter->targetValue),
+                                       frames,
+                                       juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - stillSince),
+                                       test::threadSleeps() - sleepsAtStill}; },
+            [] (const WindowStillness& seen)
+            { return seen.needlesAtRest && seen.framesPainted > 0 && seen.stillMs >= 1000 && seen.wakeUpsSinceFrame >= 30; },
+            test::stateDeadlineMs,
+            100);
+    };
+    ASSERT_TRUE (settle()); // first paints; the needles settle from rest
 
     // Nothing moves: nothing is painted, and the message thread wakes for the tick alone
     // (30 times a second), not at a display's refresh rate (100 on this display, which
     // reports none).
     const auto framesBefore = peer->getNumFramesPainted();
     const auto sleepsBefore = test::threadSleeps();
-    test::sleepInMessageLoopUntil (never, 1000);
+    test::sleepInMessageLoop (1000);
     EXPECT_EQ (peer->getNumFramesPainted(), framesBefore);
     EXPECT_LT (test::threadSleeps() - sleepsBefore, 60);
 
-    // Whatever changes next reaches the screen within a few ticks: the tick is still
-    // running, and its repaints wake the window's refresh again.
-    auto& meter = *editor.panelA.vuMeter;
+    // Whatever changes next reaches the screen: the tick is still running, and its repaints
+    // wake the window's refresh again. Each change comes after the refresh has stopped
+    // altogether, three seconds after the last paint, so that one that failed to wake it
+    // would never be painted, not merely late.
     const auto restKey = meter.lastPaintKey;
     const struct
     {
@@ -519,12 +567,15 @@ TEST (ZolvanEditorOnADisplay, AStillWindowSleepsAndShowsEveryChangeWithinTicks)
     };
     for (const auto& c : cases)
     {
+        ASSERT_TRUE (settle()) << "before " << c.what;
+        test::sleepInMessageLoop (3300);
         const auto frames = peer->getNumFramesPainted();
         c.change();
-        EXPECT_TRUE (test::sleepInMessageLoopUntil ([&]
-                                                    { return c.shown() && peer->getNumFramesPainted() > frames; },
-                                                    1000))
-            << c.what;
+        EXPECT_TRUE (test::waitFor (
+            std::string (c.what) + " shown and painted", [&]
+            { return std::string (c.shown() ? "shown" : "not shown") + ", frames painted since " + std::to_string (peer->getNumFramesPainted() - frames); },
+            [] (const std::string& look)
+            { return look.rfind ("shown", 0) == 0 && look != "shown, frames painted since 0"; }));
     }
 }
 
@@ -542,23 +593,23 @@ TEST (WindowRefreshOnADisplay, AnIdleWindowSleepsUntilARepaintOrAListenerWakesIt
     window.setVisible (true);
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto painted = [peer] (juce::uint64 frames)
+    const auto painted = [] (juce::uint64 frames)
     {
-        return [peer, frames]
-        { return peer->getNumFramesPainted() > frames; };
+        return [frames] (juce::uint64 seen)
+        { return seen > frames; };
     };
-    const auto never = []
-    { return false; };
+    const auto framesPainted = [peer]
+    { return peer->getNumFramesPainted(); };
     // Asleep: after its last paint the refresh fires once more, three seconds on, to let
     // the image it painted with go, and then not at all.
-    const auto sleepsAfterImageRelease = [&never]
+    const auto sleepsAfterImageRelease = []
     {
-        test::sleepInMessageLoopUntil (never, 3200);
+        test::sleepInMessageLoop (3200);
         const auto before = test::threadSleeps();
-        test::sleepInMessageLoopUntil (never, 500);
+        test::sleepInMessageLoop (500);
         return test::threadSleeps() - before;
     };
-    ASSERT_TRUE (test::sleepInMessageLoopUntil (painted (0), 2000));
+    ASSERT_TRUE (test::waitFor ("the window's first paint", framesPainted, painted (0)));
 
     // The message thread sleeps through (a refresh at 100 Hz would wake it 50 times).
     EXPECT_LT (sleepsAfterImageRelease(), 10);
@@ -572,9 +623,11 @@ TEST (WindowRefreshOnADisplay, AnIdleWindowSleepsUntilARepaintOrAListenerWakesIt
                                                ++refreshes;
                                                window.repaint (0, 0, 10, 10); });
         const auto frames = peer->getNumFramesPainted();
-        EXPECT_TRUE (test::sleepInMessageLoopUntil ([&refreshes]
-                                                    { return refreshes >= 10; },
-                                                    2000));
+        EXPECT_TRUE (test::waitFor (
+            "ten refreshes to the listener", [&refreshes]
+            { return refreshes; },
+            [] (int seen)
+            { return seen >= 10; }));
         EXPECT_GE (peer->getNumFramesPainted(), frames + 5);
     }
     EXPECT_LT (sleepsAfterImageRelease(), 10);
@@ -582,6 +635,6 @@ TEST (WindowRefreshOnADisplay, AnIdleWindowSleepsUntilARepaintOrAListenerWakesIt
     // A repaint asked for while asleep is painted.
     const auto frames = peer->getNumFramesPainted();
     window.repaint();
-    EXPECT_TRUE (test::sleepInMessageLoopUntil (painted (frames), 1000));
+    EXPECT_TRUE (test::waitFor ("a repaint asked for while asleep painted", framesPainted, painted (frames)));
 }
 } // namespace zolvan

@@ -5,6 +5,7 @@
 #include "EditorSession.h"
 #include "PluginHost.h"
 #include "ScreenCapture.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace zolvan::host;
+using zolvan::test::nearlyEqual;
+using zolvan::test::waitFor;
 
 namespace
 {
@@ -67,6 +71,34 @@ float pluginsOwnValue (juce::AudioPluginInstance& plugin, const juce::String& id
     return std::numeric_limits<float>::quiet_NaN();
 }
 
+/** The window's size at every step of the options menu's scale, one panel and two. */
+struct WindowSize
+{
+    int scale, onePanelWidth, twoPanelWidth, height;
+};
+constexpr WindowSize windowSizes[]{{75, 562, 968, 548}, {100, 750, 1290, 730}, {125, 938, 1612, 912}, {150, 1125, 1935, 1095}, {175, 1312, 2258, 1278}, {200, 1500, 2580, 1460}};
+
+/** A size as the failures print it: "width x height". */
+std::string sizeText (int width, int height)
+{
+    return std::to_string (width) + " x " + std::to_string (height);
+}
+
+/** The size the window takes at `scale` with `channels` on the main bus. */
+std::string windowSizeAt (int scale, int channels = 2)
+{
+    for (const auto& row : windowSizes)
+        if (row.scale == scale)
+            return sizeText (channels == 1 ? row.onePanelWidth : row.twoPanelWidth, row.height);
+    return "no size of the table";
+}
+
+/** The size of the host's window as it is now. */
+std::string windowSizeOf (const EditorWindow& window)
+{
+    return sizeText (window.getEditor()->getWidth(), window.getEditor()->getHeight());
+}
+
 const char* const linkedIds[]{"input", "makeup", "attack", "release", "releaseMode", "ratio", "mix", "scHpf",
                               "grLimit", "threshold", "deqLfAmt", "deqMfAmt", "deqHfAmt", "transient", "toneLfDb", "toneMfDb",
                               "toneHfDb", "detTap", "lowThd", "detMode", "scSource", "scDest", "toneShape"};
@@ -76,25 +108,20 @@ TEST (EditorHost, viewSizeFollowsTheBusAndTheScale)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display: run under xvfb-run -a";
-    // The size table: every step of the options menu's scale, one panel and two.
-    struct Row
-    {
-        int scale, onePanelWidth, twoPanelWidth, height;
-    };
-    const Row rows[]{{75, 562, 968, 548}, {100, 750, 1290, 730}, {125, 938, 1612, 912}, {150, 1125, 1935, 1095}, {175, 1312, 2258, 1278}, {200, 1500, 2580, 1460}};
     for (const auto channels : {1, 2})
     {
         auto plugin = load (channels);
         ASSERT_NE (plugin, nullptr);
-        for (const auto& row : rows)
+        for (const auto& row : windowSizes)
         {
             // Set as a project reload sets it, then the window opened afresh.
             ASSERT_TRUE (setUiScale (*plugin, row.scale));
             EditorWindow window (*plugin);
             ASSERT_NE (window.getEditor(), nullptr);
-            pumpMessages (100);
-            EXPECT_EQ (window.getEditor()->getWidth(), channels == 1 ? row.onePanelWidth : row.twoPanelWidth) << channels << " channels at " << row.scale << " %";
-            EXPECT_EQ (window.getEditor()->getHeight(), row.height) << channels << " channels at " << row.scale << " %";
+            EXPECT_TRUE (waitFor (
+                "the window's size, " + std::to_string (channels) + " channels at " + std::to_string (row.scale) + " %", [&]
+                { return windowSizeOf (window); },
+                windowSizeAt (row.scale, channels)));
         }
     }
 }
@@ -111,17 +138,25 @@ TEST (EditorHost, opensAndClosesUnderAutomationWithAudioRunning)
     long baseline = 0;
     for (int round = 0; round < 16; ++round)
     {
-        if (round == 4)
+        // Measured from after a first round at each of the five scales: the process's heap
+        // grows to what the largest window and its resizes take once, and keeps it.
+        if (round == 5)
             baseline = residentKilobytes();
         EditorWindow window (*plugin);
         ASSERT_NE (window.getEditor(), nullptr);
+        ASSERT_TRUE (waitFor (
+            "the window opened at the scale its state holds", [&]
+            { return windowSizeOf (window); },
+            windowSizeAt (getUiScale (*plugin))));
         // A project reload with another window scale while the window is open. The
         // framework's host side answers the embedded view's resize with a callback that
         // holds a plain pointer to its own window, so this host, like a real one, lets
         // the resize be handled before it closes the window.
-        pumpMessages (60);
         setUiScale (*plugin, scales[round % 5]);
-        pumpMessages (250);
+        ASSERT_TRUE (waitFor (
+            "the window resized to the scale a reload gave it", [&]
+            { return windowSizeOf (window); },
+            windowSizeAt (scales[round % 5])));
         for (int step = 0; step < 6; ++step)
         {
             setPlainValue (*plugin, "bypass", (float) ((round + step) % 2));
@@ -130,9 +165,12 @@ TEST (EditorHost, opensAndClosesUnderAutomationWithAudioRunning)
             pumpMessages (25);
         }
     }
-    pumpMessages (100);
-    EXPECT_GT (feeder.getBlocksProcessed(), 100);
-    // Twelve more windows must not have kept anything of themselves. Under the address
+    EXPECT_TRUE (waitFor (
+        "a hundred audio blocks played", [&]
+        { return feeder.getBlocksProcessed(); },
+        [] (int blocks)
+        { return blocks > 100; }));
+    // Eleven more windows must not have kept anything of themselves. Under the address
     // sanitizer freed memory sits in its quarantine, and its leak checker has the say.
     if (! runsUnderAddressSanitizer)
     {
@@ -194,9 +232,19 @@ TEST (EditorHost, openingInStereoBringsTheLinkedSetBToSetA)
 
     EditorWindow window (*plugin);
     ASSERT_NE (window.getEditor(), nullptr);
-    pumpMessages (150);
-    for (auto* id : linkedIds)
-        EXPECT_FLOAT_EQ (findParameter (*plugin, juce::String (id) + "B")->getValue(), findParameter (*plugin, id)->getValue()) << id;
+    // What the host holds follows the plug-in's copy through the host's own dispatch.
+    const auto setBApart = [&plugin]
+    {
+        std::string apart;
+        for (auto* id : linkedIds)
+        {
+            const auto a = findParameter (*plugin, id)->getValue(), b = findParameter (*plugin, juce::String (id) + "B")->getValue();
+            if (! nearlyEqual (a, b))
+                apart += std::string (apart.empty() ? "" : ", ") + id + "B " + std::to_string (b) + " (" + id + " " + std::to_string (a) + ")";
+        }
+        return apart;
+    };
+    EXPECT_TRUE (waitFor ("every linked control of set B at set A", setBApart, std::string()));
 }
 
 namespace
@@ -254,6 +302,8 @@ TEST (EditorHost, hostWritesToALinkedControlReachTheTwinInThePluginAndTheHostOnl
             plugin->setPlayHead (&transport);
             feeder = std::make_unique<AudioFeeder> (*plugin, sampleRate, blockSize, makeSteadySource (sampleRate));
         }
+        // Opening and closing the view create and delete the plug-in's window at once; the
+        // loop only lets what they queued be handled.
         auto window = std::make_unique<EditorWindow> (*plugin);
         ASSERT_NE (window->getEditor(), nullptr);
         pumpMessages (100);
@@ -265,27 +315,51 @@ TEST (EditorHost, hostWritesToALinkedControlReachTheTwinInThePluginAndTheHostOnl
         const auto twinInPluginBefore = pluginsOwnValue (*plugin, c.twin);
         const auto twinInHostBefore = twin->getValue();
 
-        // The "6" ratio; then the host's dispatch, the next audio block and the window's tick.
+        // The "6" ratio; then the host's dispatch, perhaps the next audio block, and the
+        // window's tick. A busy machine has taken a third of a second for the first of them.
         ASSERT_TRUE (setPlainValue (*plugin, c.written, 5.0f));
-        pumpMessages (250);
-
-        EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, c.written), 5.0f);
-        EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, c.twin), c.twinFollows ? 5.0f : twinInPluginBefore);
-        EXPECT_FLOAT_EQ (twin->getValue(), c.twinFollows ? written->getValue() : twinInHostBefore) << "what the host holds for " << c.twin;
+        const auto isFive = [] (float value)
+        { return nearlyEqual (value, 5.0f); };
+        ASSERT_TRUE (waitFor (
+            std::string ("the written ") + c.written + " at 5 in the plug-in", [&]
+            { return pluginsOwnValue (*plugin, c.written); },
+            isFive));
+        if (c.twinFollows)
+        {
+            EXPECT_TRUE (waitFor (
+                std::string ("the twin ") + c.twin + " at 5 in the plug-in", [&]
+                { return pluginsOwnValue (*plugin, c.twin); },
+                isFive));
+            EXPECT_TRUE (waitFor (
+                std::string ("what the host holds for ") + c.twin + " at what it holds for " + c.written, [&]
+                { return twin->getValue(); },
+                [&] (float value)
+                { return nearlyEqual (value, written->getValue()); }));
+        }
+        else
+        {
+            // The write has landed; the twin must not follow it. Several of the window's
+            // ticks (33 ms apart) get their chance to move it before it is looked at.
+            pumpMessages (250);
+            EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, c.twin), twinInPluginBefore);
+            EXPECT_FLOAT_EQ (twin->getValue(), twinInHostBefore) << "what the host holds for " << c.twin;
+        }
     }
 }
 
 namespace
 {
 /** The window of a freshly loaded instance at a scale, read back from the screen once it
-    has painted and its needles are at rest; no audio runs, so nothing moves. */
+    has painted and its needles are at rest; no audio runs, so nothing moves. Invalid when
+    the window did not paint. */
 juce::Image screenshot (int channels, int scale)
 {
     auto plugin = load (channels);
     if (plugin == nullptr || ! setUiScale (*plugin, scale))
         return {};
     EditorWindow window (*plugin);
-    pumpMessages (800);
+    if (! window.waitUntilPaintedAndStill (300))
+        return {};
     return window.capture();
 }
 
@@ -355,7 +429,7 @@ TEST (EditorHost, at200PercentTheWindowShowsThePictureItShowsAt100)
         SCOPED_TRACE (testing::Message() << channels << " channels");
         const auto at100 = screenshot (channels, 100);
         const auto at200 = screenshot (channels, 200);
-        ASSERT_TRUE (at100.isValid() && at200.isValid()) << "cannot read the screen";
+        ASSERT_TRUE (at100.isValid() && at200.isValid()) << "cannot read the screen, or a window did not paint and stand still within seconds";
         ASSERT_EQ (at200.getWidth(), 2 * at100.getWidth());
         ASSERT_EQ (at200.getHeight(), 2 * at100.getHeight());
 
@@ -399,7 +473,7 @@ TEST (EditorHost, tenOpenWindowsShareTheDecodedImages)
         instances.push_back (plugins.back().get());
     }
     const auto memory = measureOpenWindows (instances);
-    ASSERT_GT (memory.oneWindow, 0) << "the plug-in gave no editor";
+    ASSERT_GT (memory.oneWindow, 0) << "the plug-in gave no editor, or a window did not paint and stand still within seconds";
     const auto images = decodedImageKilobytes();
     std::cout << "[ figures  ] resident memory: 10 instances, no window " << memory.noWindow / 1024 << " MB, 1 window " << memory.oneWindow / 1024
               << " MB, 10 windows " << memory.allWindows / 1024 << " MB (" << memory.perFurtherWindow (10) / 1024 << " MB each after the first); decoded images "
@@ -427,35 +501,49 @@ TEST (EditorHost, hostileStatesWithTheWindowOpenAndAudioRunning)
     {
         const char* what;
         juce::String tree;
-        bool refused;
+        int scaleShown; // the window's scale once the state is in; 0 for a state refused
     };
     const Case cases[]{
-        {"nested a hundred thousand deep", "<PARAMETERS>" + nested + "</PARAMETERS>", true},
-        {"eight megabytes", "<PARAMETERS uiScale=\"150\" pad=\"" + juce::String::repeatedString ("x", 8 << 20) + "\"/>", true},
-        {"another root", "<PRESET uiScale=\"150\"><PARAM id=\"threshold\" value=\"-5\"/></PRESET>", true},
+        {"nested a hundred thousand deep", "<PARAMETERS>" + nested + "</PARAMETERS>", 0},
+        {"eight megabytes", "<PARAMETERS uiScale=\"150\" pad=\"" + juce::String::repeatedString ("x", 8 << 20) + "\"/>", 0},
+        {"another root", "<PRESET uiScale=\"150\"><PARAM id=\"threshold\" value=\"-5\"/></PRESET>", 0},
         {"values that are not finite", "<PARAMETERS uiScale=\"nan\"><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"makeup\" value=\"inf\"/>"
                                        "<PARAM id=\"inputTrim\" value=\"-inf\"/><PARAM id=\"ratio\" value=\"1e999\"/></PARAMETERS>",
-         false},
-        {"a scale far too large", "<PARAMETERS uiScale=\"100000\"/>", false},
-        {"a scale below nothing", "<PARAMETERS uiScale=\"-40\"/>", false},
+         75},
+        {"a scale far too large", "<PARAMETERS uiScale=\"100000\"/>", 200},
+        {"a scale below nothing", "<PARAMETERS uiScale=\"-40\"/>", 75},
     };
-    const int widths[]{968, 1290, 1612, 1935, 2258, 2580};
+    const auto intactScale = getUiScale (*plugin);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         restoreComponentChunk (*plugin, intact);
         ASSERT_TRUE (setPlainValue (*plugin, "threshold", -30.0f));
-        pumpMessages (100);
-        const auto widthBefore = window.getEditor()->getWidth();
+        // The window back at the intact state's scale, and the write in, before the next state.
+        ASSERT_TRUE (waitFor (
+            "the window back at the intact state's scale", [&]
+            { return windowSizeOf (window); },
+            windowSizeAt (intactScale)));
+        ASSERT_TRUE (waitFor (
+            "the threshold written in the plug-in", [&]
+            { return pluginsOwnValue (*plugin, "threshold"); },
+            [] (float value)
+            { return nearlyEqual (value, -30.0f); }));
 
+        // The window notices a new state, and a new scale, on its tick.
         restoreComponentChunk (*plugin, componentChunkWithTree (intact, c.tree));
-        pumpMessages (250); // the window notices a new state, and a new scale, on its tick
-
-        const auto width = window.getEditor()->getWidth();
-        EXPECT_NE (std::find (std::begin (widths), std::end (widths), width), std::end (widths)) << width << " is no size of the table";
-        if (c.refused)
+        if (c.scaleShown != 0)
         {
-            EXPECT_EQ (width, widthBefore);
+            EXPECT_TRUE (waitFor (
+                "the window at the scale of the state", [&]
+                { return windowSizeOf (window); },
+                windowSizeAt (c.scaleShown)));
+        }
+        else
+        {
+            // Nothing may change: several ticks get their chance to before the window is looked at.
+            pumpMessages (250);
+            EXPECT_EQ (windowSizeOf (window), windowSizeAt (intactScale));
             EXPECT_FLOAT_EQ (pluginsOwnValue (*plugin, "threshold"), -30.0f);
         }
         for (const auto* id : {"threshold", "makeup", "inputTrim", "ratio"})
@@ -463,26 +551,14 @@ TEST (EditorHost, hostileStatesWithTheWindowOpenAndAudioRunning)
     }
 
     const auto blocksBefore = feeder.getBlocksProcessed();
-    pumpMessages (200);
-    EXPECT_GT (feeder.getBlocksProcessed(), blocksBefore) << "the audio thread still runs";
+    EXPECT_TRUE (waitFor (
+        "the audio thread still running", [&]
+        { return feeder.getBlocksProcessed(); },
+        [blocksBefore] (int blocks)
+        { return blocks > blocksBefore; }));
     restoreComponentChunk (*plugin, intact);
     EXPECT_EQ (componentChunk (*plugin), intact) << "and an intact project still restores exactly";
 }
-
-namespace
-{
-/** What the screen shows in `area`, as a fingerprint: equal pictures, equal numbers. */
-juce::uint64 screenFingerprint (juce::Rectangle<int> area)
-{
-    std::vector<uint32_t> pixels;
-    if (! captureScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight(), pixels))
-        return 0;
-    juce::uint64 hash = 14695981039346656037ull;
-    for (const auto p : pixels)
-        hash = (hash ^ p) * 1099511628211ull;
-    return hash;
-}
-} // namespace
 
 // A window left alone long enough stops its refresh. A host's write must still reach the
 // screen at once: the plug-in's paint goes out through its own X connection, and this host
@@ -497,30 +573,37 @@ TEST (EditorHost, aHostWriteReachesTheScreenPromptlyWhenTheWindowHasGoneIdle)
     EditorWindow window (*plugin);
     ASSERT_NE (window.getEditor(), nullptr);
     // The needles settle from rest within about a second and a half; three seconds after the
-    // last paint the window lets its image go, and its refresh stops altogether.
-    pumpMessages (6000);
-    const auto area = window.getEditor()->getScreenBounds();
-    const auto before = screenFingerprint (area);
+    // last paint the window lets its image go, and its refresh stops altogether. A picture that
+    // has stood still for longer than that is on an idle window.
+    constexpr double idleAfterMs = 3500.0;
+    ASSERT_TRUE (window.waitUntilPaintedAndStill ((int) idleAfterMs, 30000)) << "the window did not paint, or its picture never stood still";
+    const auto before = window.fingerprint();
     ASSERT_NE (before, 0u) << "cannot read the screen";
 
+    // Looked at until the picture has changed and then stood still as long again: whatever a
+    // paused refresh held back has reached the screen by then.
     ASSERT_TRUE (setPlainValue (*plugin, "threshold", -30.0f));
     const auto written = juce::Time::getMillisecondCounterHiRes();
-    std::vector<std::pair<double, juce::uint64>> seen;
-    while (juce::Time::getMillisecondCounterHiRes() - written < 1000.0)
+    auto shown = before;
+    double sinceWrite = 0.0, lastChange = 0.0;
+    int looks = 0;
+    while ((shown == before || sinceWrite - lastChange < idleAfterMs) && sinceWrite < 30000.0)
     {
         pumpMessages (10);
-        seen.emplace_back (juce::Time::getMillisecondCounterHiRes() - written, screenFingerprint (area));
+        sinceWrite = juce::Time::getMillisecondCounterHiRes() - written;
+        ++looks;
+        if (const auto look = window.fingerprint(); look != shown)
+        {
+            shown = look;
+            lastChange = sinceWrite;
+        }
     }
-    // Long after: whatever waited has been sent by now.
-    pumpMessages (3500);
-    const auto settled = screenFingerprint (area);
-    ASSERT_NE (settled, before) << "the write changed nothing on screen";
-
-    // From the first look that shows the final picture on, every look shows it.
-    auto firstFinal = seen.end();
-    for (auto it = seen.end(); it != seen.begin() && std::prev (it)->second == settled; --it)
-        firstFinal = std::prev (it);
-    ASSERT_TRUE (firstFinal != seen.end()) << "the final picture was not on screen " << juce::roundToInt (seen.back().first) << " ms after the write";
-    std::cout << "[ figures  ] a host write on screen after " << juce::roundToInt (firstFinal->first) << " ms (" << seen.size() << " looks)" << std::endl;
-    EXPECT_LT (firstFinal->first, 200.0);
+    ASSERT_NE (shown, before) << "the write changed nothing on screen in " << juce::roundToInt (sinceWrite) << " ms";
+    ASSERT_GE (sinceWrite - lastChange, idleAfterMs) << "the picture never stood still after the write";
+    std::cout << "[ figures  ] a host write on screen after " << juce::roundToInt (lastChange) << " ms (" << looks << " looks)" << std::endl;
+    // A write reaches the screen in 30 to 50 ms, and the host's dispatch alone has taken a third
+    // of a second on a busy machine. A paint left in the X connection's buffer goes out with the
+    // next X call the plug-in makes, the image's release three seconds on: 1000 ms tells the two
+    // apart with room on both sides.
+    EXPECT_LT (lastChange, 1000.0);
 }

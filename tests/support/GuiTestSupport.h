@@ -5,18 +5,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/WaitFor.h"
+
 #include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <thread>
-
-// The framework's own step of its message loop: one queued message dispatched.
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace zolvan::test
 {
@@ -169,20 +165,6 @@ inline void runMessageLoop (int milliseconds)
     while (juce::Time::getMillisecondCounter() < end)
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
             std::this_thread::yield();
-}
-
-/** The message loop until `isDone` holds or about `milliseconds` have passed, sleeping between
-    events as a host's message thread does; returns whether it was done. */
-template <typename Condition>
-bool sleepInMessageLoopUntil (Condition isDone, int milliseconds)
-{
-    bool timedOut = false;
-    juce::TimedCallback deadline ([&timedOut]
-                                  { timedOut = true; });
-    deadline.startTimer (juce::jmax (1, milliseconds));
-    while (! isDone() && ! timedOut)
-        juce::detail::dispatchNextMessageOnSystemQueue (false);
-    return isDone();
 }
 
 /** How many times the calling thread has gone to sleep waiting for something so far (its

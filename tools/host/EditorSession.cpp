@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 
 // The framework dispatches one message of the system queue with this; its own wrappers
 // that run the loop for a while need modal loops, which the host library leaves off.
@@ -129,12 +130,12 @@ namespace
         }
     };
 
-    /** Shows `content` in `holder` at the top-left of the screen. */
-    void showInHolder (juce::Component& holder, juce::Component& content)
+    /** Shows `content` in `holder` at `topLeft` of the screen. */
+    void showInHolder (juce::Component& holder, juce::Component& content, juce::Point<int> topLeft = {})
     {
         ignoreDisplayErrors();
         holder.addAndMakeVisible (content);
-        holder.setBounds (0, 0, content.getWidth(), content.getHeight());
+        holder.setBounds (topLeft.x, topLeft.y, content.getWidth(), content.getHeight());
         holder.addToDesktop (0);
         holder.setVisible (true);
     }
@@ -145,13 +146,39 @@ namespace
         Blank() { setOpaque (true); }
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
     };
+
+    /** The fingerprint of what the screen shows in `area` (0 when it cannot be read), and
+        whether it is all one colour, as a window is before its contents paint. */
+    std::pair<juce::uint64, bool> lookAtScreen (juce::Rectangle<int> area)
+    {
+        std::vector<uint32_t> pixels;
+        ignoreDisplayErrors();
+        if (! captureScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight(), pixels) || pixels.empty())
+            return {0, true};
+        juce::uint64 hash = 14695981039346656037ull;
+        bool uniform = true;
+        for (const auto p : pixels)
+        {
+            hash = (hash ^ p) * 1099511628211ull;
+            uniform = uniform && p == pixels.front();
+        }
+        return {hash, uniform};
+    }
 } // namespace
 
-EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin) :
+juce::uint64 screenFingerprint (juce::Rectangle<int> area)
+{
+    return lookAtScreen (area).first;
+}
+
+EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> topLeft) :
     holder (std::make_unique<Holder>()), editor (plugin.createEditorIfNeeded())
 {
     if (editor != nullptr)
-        showInHolder (*holder, *editor);
+    {
+        pictureBeforeOpening = screenFingerprint ({topLeft.x, topLeft.y, editor->getWidth(), editor->getHeight()});
+        showInHolder (*holder, *editor, topLeft);
+    }
 }
 
 EditorWindow::~EditorWindow()
@@ -176,6 +203,35 @@ juce::Image EditorWindow::capture() const
         for (int x = 0; x < bounds.getWidth(); ++x)
             image.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) bounds.getWidth() + (size_t) x]));
     return image;
+}
+
+juce::uint64 EditorWindow::fingerprint() const
+{
+    return editor != nullptr ? screenFingerprint (holder->getScreenBounds()) : 0;
+}
+
+bool EditorWindow::waitUntilPaintedAndStill (int stillMs, int deadlineMs) const
+{
+    if (editor == nullptr)
+        return false;
+    // Before its first paint the window shows one colour, or still what was there before it.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto seen = lookAtScreen (holder->getScreenBounds());
+    auto seenSince = start;
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (seen.first != 0 && ! seen.second && seen.first != pictureBeforeOpening && now - seenSince >= stillMs)
+            return true;
+        if (now - start >= deadlineMs)
+            return false;
+        pumpMessages (20);
+        if (const auto look = lookAtScreen (holder->getScreenBounds()); look.first != seen.first)
+        {
+            seen = look;
+            seenSince = juce::Time::getMillisecondCounterHiRes();
+        }
+    }
 }
 
 EmptyWindow::EmptyWindow (int width, int height) :
@@ -344,10 +400,13 @@ WindowMemory measureOpenWindows (const std::vector<juce::AudioPluginInstance*>& 
     std::vector<std::unique_ptr<EditorWindow>> windows;
     for (auto* plugin : plugins)
     {
-        windows.push_back (std::make_unique<EditorWindow> (*plugin));
-        if (windows.back()->getEditor() == nullptr)
+        // Each window a little below and right of the one before, so that its own first paint
+        // shows on the screen and can be waited for.
+        const auto offset = 8 * (int) windows.size();
+        windows.push_back (std::make_unique<EditorWindow> (*plugin, juce::Point<int> (offset, offset)));
+        // First paint, images decoded, needles at rest.
+        if (windows.back()->getEditor() == nullptr || ! windows.back()->waitUntilPaintedAndStill (300))
             return {};
-        pumpMessages (500); // first paint, images decoded, needles at rest
         if (windows.size() == 1)
             memory.oneWindow = residentKilobytes();
     }

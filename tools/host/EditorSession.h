@@ -25,12 +25,16 @@ bool setUiScale (juce::AudioPluginInstance& plugin, int percent);
 /** The plug-in's window scale as its state holds it, or -1. */
 int getUiScale (juce::AudioPluginInstance& plugin);
 
-/** The plug-in's editor in a borderless window at the top-left of the screen, as a host
-    shows it. Needs a display (run under `xvfb-run -a`). */
+/** What the screen shows in `area`, as a fingerprint: equal pictures, equal numbers; 0 when the
+    screen cannot be read. */
+juce::uint64 screenFingerprint (juce::Rectangle<int> area);
+
+/** The plug-in's editor in a borderless window at `topLeft` of the screen (its top-left corner
+    unless told), as a host shows it. Needs a display (run under `xvfb-run -a`). */
 class EditorWindow
 {
 public:
-    explicit EditorWindow (juce::AudioPluginInstance& plugin);
+    explicit EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> topLeft = {});
     ~EditorWindow();
 
     /** The host's side of the editor; null when the plug-in gave none. */
@@ -39,9 +43,19 @@ public:
     /** What the screen shows of the window, read back from the display. */
     juce::Image capture() const;
 
+    /** The fingerprint of what the screen shows of the window now. */
+    juce::uint64 fingerprint() const;
+
+    /** Runs the message loop until the window has painted (the screen shows something else
+        than it showed there before the window opened) and its picture has then stood still
+        for `stillMs`, or until `deadlineMs` have passed. Returns whether it has: a loaded
+        machine paints late, so waiting a fixed time could read a window that is not there yet. */
+    bool waitUntilPaintedAndStill (int stillMs, int deadlineMs = 10000) const;
+
 private:
     std::unique_ptr<juce::Component> holder;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::uint64 pictureBeforeOpening = 0;
 };
 
 /** A host window of the given size with nothing in it: what a host pays for a window of its
@@ -114,6 +128,7 @@ struct WindowMemory
 };
 
 /** Opens the windows of `plugins` one after the other, each painted and settled before the
-    next, measures, and closes them again. Empty figures when a plug-in gives no editor. */
+    next, measures, and closes them again. Empty figures when a plug-in gives no editor or a
+    window does not paint within seconds. */
 WindowMemory measureOpenWindows (const std::vector<juce::AudioPluginInstance*>& plugins);
 } // namespace zolvan::host
