@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the setup scripts: installs those of the given Debian packages that
 # are not installed yet (first argument: the label for the message).
 #
