@@ -228,6 +228,13 @@ if [ -n "$editor" ]; then
 --feed|a number of seconds from 0 to 3600|abc -1 1e9
 TABLE
     refused "$editor" "$work/refused.png" "--case steadily: --case takes steady or programme" --case steadily
+    # Every mode opens a window: without a display the tool says so rather than crash in the
+    # framework's window code.
+    editorWithoutDisplay() { env -u DISPLAY "$editor" "$@"; }
+    noDisplay='no display to open a window on (run under xvfb-run -a)'
+    refused editorWithoutDisplay "$work/refused.png" "$noDisplay"
+    refused editorWithoutDisplay "$work/refused.png" "$noDisplay" --windows 2
+    refused editorWithoutDisplay "$work/refused.png" "$noDisplay" --bench --runs 1 --seconds 0.1
 fi
 
 # rendered NAME ARGUMENT...: the host renders into WORK/NAME.wav and exits 0.

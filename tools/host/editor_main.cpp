@@ -287,6 +287,11 @@ int main (int argc, char* argv[])
         plugins.push_back (std::move (plugin));
     }
 
+    // Every mode opens a window, and the framework's window code takes the X display for granted:
+    // without one it crashes where it embeds the plug-in's view.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return fail ("no display to open a window on (run under xvfb-run -a)");
+
     if (windows > 0)
         return printWindowMemory (plugins);
     auto& plugin = plugins.front();
