@@ -282,6 +282,7 @@ TEST (EditorHost, hostWritesToALinkedControlReachTheTwinInThePluginAndTheHostOnl
         {"window open in Stereo", 0.0f, true, false, "ratio", "ratioB", true},
         {"window open in Stereo, set B written", 0.0f, true, false, "ratioB", "ratio", true},
         {"window open in Stereo, the value applied by an audio block", 0.0f, true, true, "ratio", "ratioB", true},
+        {"window open in Stereo, set B written, the value applied by an audio block", 0.0f, true, true, "ratioB", "ratio", true},
         {"window open in Dual Mono", 2.0f, true, false, "ratio", "ratioB", false},
         {"window closed again in Stereo", 0.0f, false, false, "ratio", "ratioB", false},
     };

@@ -1,5 +1,6 @@
 // What a VST3 host sees of the built bundle, loaded through the framework's VST3 hosting.
 #include "PluginHost.h"
+#include "support/PinnedChoiceLists.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,30 @@ TEST (HostView, valueTextsAsTheHostShowsThem)
     EXPECT_EQ (text ("toneLfDb", 0.75f), "+3.0 dB");
     EXPECT_EQ (text ("toneLfDbB", 0.375f), "-1.5 dB");
     EXPECT_EQ (findParameter (*plugin, "scEqQ1")->getCurrentValueAsText(), "0.7");
+}
+
+TEST (HostView, everyChoiceShowsItsPinnedTextAtEachStep)
+{
+    // Through the plug-in's VST3 controller: what the render tool matches a choice's text against.
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    juce::StringArray ids (globalIds, (int) std::size (globalIds));
+    for (const auto* id : setIds)
+    {
+        ids.add (id);
+        ids.add (juce::String (id) + "B");
+    }
+    int choices = 0;
+    for (const auto& id : ids)
+        if (const auto* texts = zolvan::test::pinnedChoicesOf (id))
+        {
+            ++choices;
+            const auto* parameter = findParameter (*plugin, id);
+            ASSERT_NE (parameter, nullptr) << id;
+            EXPECT_EQ (parameter->getNumSteps(), texts->size()) << id;
+            EXPECT_EQ (zolvan::test::textsShownToAHost (*parameter, texts->size()), texts->joinIntoString (" | ")) << id;
+        }
+    EXPECT_EQ (choices, 2 * 14 + 9) << "choices of each set and global choices";
 }
 
 TEST (HostView, sideChainHighPassEasesTheReductionOnALowTone)

@@ -176,6 +176,7 @@ TEST (ParameterLayout, everyChoiceParameterOffersItsTextsInOrder)
             const auto* texts = test::pinnedChoicesOf (id);
             ASSERT_NE (texts, nullptr) << id << " offers a list no one pinned";
             EXPECT_EQ (choice->choices.joinIntoString (" | "), texts->joinIntoString (" | ")) << id;
+            EXPECT_EQ (test::textsShownToAHost (*choice, texts->size()), texts->joinIntoString (" | ")) << id << " as a host shows it";
         }
 }
 

@@ -59,4 +59,15 @@ inline const juce::StringArray* pinnedChoicesOf (const juce::String& parameterId
         return texts;
     return parameterId.endsWith ("B") ? find (parameterId.dropLastCharacters (1)) : nullptr;
 }
+
+/** What a VST3 host shows for each of a choice's `count` steps, joined as the lists are compared:
+    the host asks for the text at the step's normalised value, index / (count - 1), and the
+    parameter's own text function answers, whatever its list holds. */
+inline juce::String textsShownToAHost (const juce::AudioProcessorParameter& parameter, int count)
+{
+    juce::StringArray shown;
+    for (int index = 0; index < count; ++index)
+        shown.add (parameter.getText ((float) ((double) index / juce::jmax (1, count - 1)), 128));
+    return shown.joinIntoString (" | ");
+}
 } // namespace zolvan::test
