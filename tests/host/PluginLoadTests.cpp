@@ -247,6 +247,15 @@ TEST (HostView, everyChoiceShowsItsPinnedTextAtEachStep)
             EXPECT_EQ (zolvan::test::textsShownToAHost (*parameter, texts->size()), texts->joinIntoString (" | ")) << id;
         }
     EXPECT_EQ (choices, 2 * 14 + 9) << "choices of each set and global choices";
+
+    // The switches have no list of their own, but the render tool takes their texts alike.
+    for (const auto* id : {"bypass", "parallelAutoGain"})
+    {
+        const auto* parameter = findParameter (*plugin, id);
+        ASSERT_NE (parameter, nullptr) << id;
+        EXPECT_EQ (parameter->getNumSteps(), 2) << id;
+        EXPECT_EQ (zolvan::test::textsShownToAHost (*parameter, 2), juce::String ("Off | On")) << id;
+    }
 }
 
 TEST (HostView, sideChainHighPassEasesTheReductionOnALowTone)
