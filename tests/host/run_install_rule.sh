@@ -14,7 +14,8 @@
 # run as the caller and the root rows are skipped.
 # Arguments: the rule file and the built bundle.
 set -euo pipefail
-rule="$1" built="$2"
+# Absolute, as the small project includes the rule from its own folder.
+rule="$(realpath "$1")" built="$2"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -133,8 +134,9 @@ row() {
         folder="$(dirname "$folder")"
     done
     local wrong
-    wrong="$(find "$installed" \( -type d ! -perm 755 \) -o \( -type f -name '*.so' ! -perm 755 \) \
-        -o \( -type f ! -name '*.so' ! -perm 644 \) -printf '%m %p\n')"
+    # One -printf after the grouped alternatives: -printf on the last alone would print only its own.
+    wrong="$(find "$installed" \( \( -type d ! -perm 755 \) -o \( -type f -name '*.so' ! -perm 755 \) \
+        -o \( -type f ! -name '*.so' ! -perm 644 \) \) -printf '%m %p\n')"
     [ -z "$wrong" ] || fail "bundle entries with the wrong mode (folders and the .so 755, files 644): $wrong"
     [ "$row_failed" = 1 ] || echo "ok: $row: $expected"
 }
