@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <variant>
@@ -11,6 +12,38 @@
 
 namespace zolvan::host
 {
+std::optional<juce::StringArray> readArguments (int argc, char* argv[], juce::String& error)
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+        {
+            error = "argument " + juce::String (i) + " is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8";
+            return {};
+        }
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+    }
+    return arguments;
+}
+
+int runTool (const char* toolName, const std::function<int()>& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << toolName << ": out of memory; nothing was written" << std::endl;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << toolName << ": " << e.what() << "; nothing was written" << std::endl;
+    }
+    return 1;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
     juce::VST3PluginFormat format;
@@ -135,6 +168,21 @@ float rmsDb (const juce::AudioBuffer<float>& audio, int channel, int start, int 
         sum += (double) data[i] * data[i];
     return toDb (std::sqrt (sum / juce::jmax (1, length)));
 }
+
+void RunningLevel::add (const float* data, int count)
+{
+    // The same sum, in the same order, as rmsDb's over the whole channel.
+    for (int i = 0; i < count; ++i)
+    {
+        peak = juce::jmax (peak, std::abs (data[i]));
+        sumOfSquares += (double) data[i] * data[i];
+    }
+    samples += count;
+}
+
+float RunningLevel::peakDb() const { return toDb (peak); }
+
+float RunningLevel::rmsDb() const { return toDb (std::sqrt (sumOfSquares / (double) juce::jmax ((juce::int64) 1, samples))); }
 
 juce::AudioBuffer<float> makeSine (int channels, int samples, double sampleRate, double frequency, float levelDb)
 {
