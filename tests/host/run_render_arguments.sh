@@ -444,6 +444,43 @@ for name in no-data.wav fmt-claims-4gb.wav odd-unpadded.wav no-frames.aiff; do
     untouched boundedHost "$safe/$name holds no sample frames" --in "$safe/$name" --out "$safe/out.wav"
 done
 
+# Running out of memory ends the tool with a message, never an abort. For each label of a crafted
+# cue list the framework's reader once copied the rest of the file, about 1 GB for this file of
+# 128 KB: in an address space of 256 MB the tool says it ran out of memory and leaves nothing, or,
+# with a reader that holds no more than the file, renders the file.
+labels=16384
+printf 'labl\xff\xff\xff\xff' >"$work/labels"
+for ((copies = 1; copies < labels; copies *= 2)); do
+    cat "$work/labels" "$work/labels" >"$work/labels-twice"
+    mv "$work/labels-twice" "$work/labels"
+done
+{
+    chunk RIFF $((4 + 24 + 8 + 4000 + 8 + 4 + labels * 8))
+    printf WAVE
+    chunk 'fmt ' 16
+    fmtBody
+    chunk data 4000
+    head -c 4000 /dev/zero
+    chunk LIST $((4 + labels * 8))
+    printf adtl
+    cat "$work/labels"
+} >"$safe/labels.wav"
+rm -f "$work/labels"
+memoryCappedHost() (
+    ulimit -v $((256 * 1024))
+    exec timeout 20 "$host" "$@"
+)
+said="$(memoryCappedHost --in "$safe/labels.wav" --out "$safe/labels-out.wav" 2>&1 >/dev/null)"
+status=$?
+if { { [ "$status" -eq 1 ] && [[ "$said" == *"out of memory; nothing was written"* ]] && [ ! -e "$safe/labels-out.wav" ]; } ||
+    { [ "$status" -eq 0 ] && [ -s "$safe/labels-out.wav" ]; }; } && [ -z "$(find "$safe" -name '.*' -type f)" ]; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: zolvan-host --in $safe/labels.wav in 256 MB -> status $status, said: $said"
+    failed=$((failed + 1))
+fi
+rm -f "$safe/labels-out.wav"
+
 # The render streams: a file of 1.5 billion frames (a hole that takes no disk) renders in an
 # address space of 2 GB, where holding it would take 24 GB, until the output passes its limit.
 sparseWav "$work/long.wav" 1500000000

@@ -64,11 +64,9 @@ SafeOutputFile::SafeOutputFile (const juce::File& target) :
 
     const auto mask = ::umask (0);
     ::umask (mask);
-    auto mode = (mode_t) (0666 & ~mask);
+    auto permissions = (mode_t) (0666 & ~mask);
 
-    struct stat there
-    {
-    };
+    struct stat there;
     if (::lstat (finalPath.c_str(), &there) == 0)
     {
         if (S_ISLNK (there.st_mode))
@@ -87,7 +85,7 @@ SafeOutputFile::SafeOutputFile (const juce::File& target) :
             error = targetName + " is " + kindOf (there.st_mode) + "; --out takes a regular file, which it creates or replaces";
             return;
         }
-        mode = there.st_mode & 0777;
+        permissions = there.st_mode & 0777;
     }
     else if (errno != ENOENT)
     {
@@ -95,24 +93,42 @@ SafeOutputFile::SafeOutputFile (const juce::File& target) :
         return;
     }
 
+    // The folder is checked now, so that a render is not spent on an output that cannot be
+    // written; the temporary file is made only when there is something to write into it, so
+    // that a tool stopped before then leaves nothing behind.
+    const auto slash = finalPath.rfind ('/');
+    folder = finalPath.substr (0, slash + 1);
+    if (::access (folder.c_str(), W_OK | X_OK) != 0)
+    {
+        failWith (errno);
+        return;
+    }
+    mode = permissions;
+}
+
+bool SafeOutputFile::create()
+{
+    if (! isOk())
+        return false;
+    if (fd >= 0)
+        return true;
     // A hidden name beside the target, so that the rename stays within one file system; the
     // target's own name in it tells whose it is, should the tool be killed before it is removed.
-    const auto slash = finalPath.rfind ('/');
-    const auto folder = finalPath.substr (0, slash + 1);
-    auto pattern = folder + "." + utf8Prefix (finalPath.substr (slash + 1), 200) + ".XXXXXX";
+    auto pattern = folder + "." + utf8Prefix (finalPath.substr (folder.size()), 200) + ".XXXXXX";
     fd = ::mkostemp (pattern.data(), O_CLOEXEC);
     if (fd < 0)
     {
         failWith (errno);
-        return;
+        return false;
     }
     temporaryPath = pattern;
     if (::fchmod (fd, mode) != 0)
     {
         failWith (errno);
-        return;
+        return false;
     }
     buffer.reserve (bufferBytes);
+    return true;
 }
 
 SafeOutputFile::~SafeOutputFile() { abandon(); }
@@ -217,11 +233,11 @@ bool SafeOutputFile::commit()
 
     // The rename is on the disk once the folder is: without this a crash could bring back the
     // old file after the tool said it had written the new one. The file is in place either way.
-    const auto folder = ::open (finalPath.substr (0, finalPath.rfind ('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0)
+    const auto folderFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0)
     {
-        ::fsync (folder);
-        ::close (folder);
+        ::fsync (folderFd);
+        ::close (folderFd);
     }
     return true;
 }

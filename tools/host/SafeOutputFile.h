@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zolvan::host
@@ -20,7 +21,7 @@ namespace zolvan::host
 class SafeOutputFile
 {
 public:
-    /** Checks the target and creates the temporary file; see getError(). */
+    /** Checks the target and its folder; see getError(). */
     explicit SafeOutputFile (const juce::File& target);
     /** Removes the temporary file unless it was committed. */
     ~SafeOutputFile();
@@ -32,8 +33,11 @@ public:
     const juce::String& getError() const { return error; }
     bool isOk() const { return error.isEmpty(); }
 
+    /** Creates the temporary file. False, with getError() set, when it cannot be created. */
+    bool create();
+
     /** A stream into the temporary file that does not own it: this object must outlive it. A
-        failed write fails every write after it, and getError() says why. */
+        failed write fails every write after it, and getError() says why. Call create() first. */
     std::unique_ptr<juce::OutputStream> createStream();
 
     /** Writes out what is buffered, syncs and closes the temporary file and renames it over
@@ -53,7 +57,8 @@ private:
     void abandon();
 
     juce::String targetName, error;
-    std::string finalPath, temporaryPath;
+    std::string finalPath, folder, temporaryPath;
+    mode_t mode = 0;
     int fd = -1;
     bool committed = false;
     std::vector<char> buffer;

@@ -325,7 +325,7 @@ int run (const juce::StringArray& arguments)
         return fail ("cannot read the screen (no display? run under xvfb-run -a)");
 
     juce::PNGImageFormat png;
-    if (! png.writeImageToStream (shot, *output->createStream()) || ! output->commit())
+    if (! output->create() || ! png.writeImageToStream (shot, *output->createStream()) || ! output->commit())
         return fail (output->isOk() ? "cannot write " + outputFile.getFullPathName() : output->getError());
     std::cout << "wrote:   " << outputFile.getFullPathName() << std::endl;
     return 0;

@@ -117,13 +117,31 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce
         return {};
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr)
-        error = "cannot read " + name + " as audio; the tool reads WAV and AIFF files";
-    return reader;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    for (juce::AudioFormat* format : {(juce::AudioFormat*) &wav, (juce::AudioFormat*) &aiff})
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        try
+        {
+            reader.reset (format->createReaderFor (stream.get(), false));
+        }
+        catch (...)
+        {
+            // A reader that throws while it reads the header has already deleted the stream
+            // (the framework's format manager deletes it a second time, and crashes).
+            stream.release();
+            throw;
+        }
+        if (reader != nullptr)
+        {
+            stream.release(); // the reader owns it now
+            return reader;
+        }
+        stream->setPosition (0);
+    }
+    error = "cannot read " + name + " as audio; the tool reads WAV and AIFF files";
+    return {};
 }
 
 /** Where the audio comes from: a file, through its reader, or the test signal in memory. */
@@ -217,6 +235,8 @@ int run (const juce::StringArray& arguments)
     if (const auto refused = applySettings (*plugin, settings); refused.isNotEmpty())
         return fail (refused);
 
+    if (! output.create())
+        return fail (output.getError());
     juce::WavAudioFormat wav;
     auto stream = output.createStream();
     // 32-bit float keeps the plug-in's output exactly, peaks above full scale included.
