@@ -389,6 +389,12 @@ else
     echo "skipped: the full file system (no tmpfs can be mounted here; it needs root)"
 fi
 
+# A name that is not UTF-8 (Latin-1 bytes) cannot be told from another, and is refused as such.
+refusedByHost "argument 4 is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8" --in "$safe/voix-$(printf '\xe9t\xe9').wav"
+if [ -n "$editor" ]; then
+    refused "$editor" "$work/refused.png" "argument 4 is not UTF-8 text" --bundle "$(printf '\xe9')"
+fi
+
 # Read by content: a file that is neither WAV nor AIFF is refused, naming the formats read.
 formats='as audio; the tool reads WAV and AIFF files'
 untouched boundedHost "cannot read $safe/texte-é.txt $formats" --in "$safe/texte-é.txt" --out "$safe/out.wav"

@@ -12,12 +12,46 @@
 
 namespace zolvan::host
 {
+namespace
+{
+    /** Whether a text is well-formed UTF-8: the framework's own check takes any byte after a
+        leading one, so that Latin-1's "\xe9t\xe9" would pass for one character. */
+    bool isUtf8 (const char* text)
+    {
+        const auto* byte = reinterpret_cast<const unsigned char*> (text);
+        while (*byte != 0)
+        {
+            const auto first = *byte++;
+            if (first < 0x80)
+                continue;
+            // A leading byte says how many follow it, and the fewest a character takes.
+            const auto following = (first & 0xe0) == 0xc0 ? 1 : (first & 0xf0) == 0xe0 ? 2
+                                                            : (first & 0xf8) == 0xf0   ? 3
+                                                                                       : 0;
+            if (following == 0)
+                return false;
+            const juce::uint32 lowest[]{0, 0x80, 0x800, 0x10000};
+            auto code = (juce::uint32) (first & (0x7fu >> following));
+            for (int i = 0; i < following; ++i, ++byte)
+            {
+                if ((*byte & 0xc0) != 0x80) // the text's end included
+                    return false;
+                code = (code << 6) | (*byte & 0x3fu);
+            }
+            // Overlong forms, surrogates and numbers beyond Unicode are no characters.
+            if (code < lowest[following] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+        }
+        return true;
+    }
+} // namespace
+
 std::optional<juce::StringArray> readArguments (int argc, char* argv[], juce::String& error)
 {
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
     {
-        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+        if (! isUtf8 (argv[i]))
         {
             error = "argument " + juce::String (i) + " is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8";
             return {};
