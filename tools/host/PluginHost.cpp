@@ -46,26 +46,21 @@ namespace
     }
 } // namespace
 
-std::optional<juce::StringArray> readArguments (int argc, char* argv[], juce::String& error)
-{
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (! isUtf8 (argv[i]))
-        {
-            error = "argument " + juce::String (i) + " is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8";
-            return {};
-        }
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-    }
-    return arguments;
-}
-
-int runTool (const char* toolName, const std::function<int()>& body)
+int runTool (const char* toolName, int argc, char* argv[], const std::function<int (const juce::StringArray&)>& body)
 {
     try
     {
-        return body();
+        juce::StringArray arguments;
+        for (int i = 1; i < argc; ++i)
+        {
+            if (! isUtf8 (argv[i]))
+            {
+                std::cerr << toolName << ": argument " << i << " is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8" << std::endl;
+                return 1;
+            }
+            arguments.add (juce::String::fromUTF8 (argv[i]));
+        }
+        return body (arguments);
     }
     catch (const std::bad_alloc&)
     {

@@ -15,14 +15,13 @@ struct HostRuntime
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
-/** The command line's arguments after the program's name, read as UTF-8 text, as the file names
-    and values typed in a UTF-8 terminal are. Empty, with `error` set, when one is not UTF-8. */
-std::optional<juce::StringArray> readArguments (int argc, char* argv[], juce::String& error);
-
-/** Runs a tool's body and returns its status. Running out of memory, or any other exception,
-    ends it with status 1 and a message after `toolName` on the standard error, never an abort;
-    what the body holds is released on the way out, so that a file it was writing is removed. */
-int runTool (const char* toolName, const std::function<int()>& body);
+/** Runs a tool's body on the command line's arguments after the program's name, read as UTF-8
+    text as a UTF-8 terminal types file names and values, and returns its status. An argument that
+    is not well-formed UTF-8 is refused; running out of memory, or any other exception, ends the
+    tool with status 1 and a message, never an abort. Messages go to the standard error after
+    `toolName`. What the body holds is released on the way out, so that a file it was writing is
+    removed. */
+int runTool (const char* toolName, int argc, char* argv[], const std::function<int (const juce::StringArray&)>& body);
 
 /** Loads a VST3 bundle with the framework's VST3 hosting, as a host would. Empty on failure, with `error` set. */
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);

@@ -332,11 +332,4 @@ int run (const juce::StringArray& arguments)
 }
 } // namespace
 
-int main (int argc, char* argv[])
-{
-    return runTool ("zolvan-editor", [argc, argv]
-                    {
-                        juce::String error;
-                        const auto arguments = readArguments (argc, argv, error);
-                        return arguments.has_value() ? run (*arguments) : fail (error); });
-}
+int main (int argc, char* argv[]) { return runTool ("zolvan-editor", argc, argv, run); }

@@ -289,11 +289,4 @@ int run (const juce::StringArray& arguments)
 }
 } // namespace
 
-int main (int argc, char* argv[])
-{
-    return runTool ("zolvan-host", [argc, argv]
-                    {
-                        juce::String error;
-                        const auto arguments = readArguments (argc, argv, error);
-                        return arguments.has_value() ? run (*arguments) : fail (error); });
-}
+int main (int argc, char* argv[]) { return runTool ("zolvan-host", argc, argv, run); }
