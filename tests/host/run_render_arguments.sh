@@ -372,6 +372,7 @@ untouched limitedHost "cannot write $safe/own-output.wav: File too large" --in "
 full="$work/full"
 mkdir -p "$full"
 if mount -t tmpfs -o size=40k zolvan-full "$full" 2>/dev/null; then
+    trap 'umount "$full"' EXIT
     cp "$safe/in.wav" "$full/in.wav"
     cp -a "$full" "$work/full-before"
     said="$("$host" --in "$full/in.wav" --out "$full/in.wav" 2>&1 >/dev/null)"
@@ -384,6 +385,7 @@ if mount -t tmpfs -o size=40k zolvan-full "$full" 2>/dev/null; then
         failed=$((failed + 1))
     fi
     umount "$full"
+    trap - EXIT
     rm -rf "$work/full-before"
 else
     echo "skipped: the full file system (no tmpfs can be mounted here; it needs root)"
