@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The render tool says no to what it cannot read: each bad argument list, or input file whose
 # header claims more than the file holds or the tool can take, exits non-zero with a message
-# naming what is wrong and what the parameter, option or tool takes, and writes nothing. A choice
+# naming what is wrong and what the parameter, option or tool takes, and writes nothing. Both
+# tools write their output whole or not at all, and leave what they did not make as it was. A choice
 # given by its text, in any case, renders what its index renders; a ratio is a number, read by
 # value and never as an index, so each ratio written as a decimal renders what its text renders.
 #
@@ -196,13 +197,6 @@ sparseWav() {
 }
 sparseWav "$work/4g-frames.wav" $((0xFFFFFFF0))
 refused boundedHost "$work/refused.wav" "$work/4g-frames.wav holds 4294967280 sample frames; the tool takes up to 2147483647" --in "$work/4g-frames.wav"
-# As many frames as would take more memory than the machine has, where that is fewer than the most.
-frames=$(($(awk '/^MemTotal:/ { print $2 }' /proc/meminfo) * 1024 / 16 + 1024 * 1024))
-if [ "$frames" -le 2147483647 ]; then
-    sparseWav "$work/beyond-memory.wav" "$frames"
-    refused boundedHost "$work/refused.wav" "$work/beyond-memory.wav holds $frames sample frames, which the tool would hold in" --in "$work/beyond-memory.wav"
-    rm -f "$work/beyond-memory.wav"
-fi
 rm -f "$work/4g-frames.wav"
 channels='the tool reads 1 to 1024 channels of 8, 16, 24 or 32 bits'
 aiff "$work/no-bits.aiff" 1000 0
@@ -306,6 +300,288 @@ rendered file-at-8000 --in "$work/at-8000.wav"
 rendered threshold-lowest --set threshold=-40 --set attack=0.02
 rendered threshold-highest --set threshold=0 --set attack=30 --block 1
 same no threshold-lowest threshold-highest
+
+# ---- What the tools write, and what they read ---------------------------------------------------
+# Each tool writes its output into a temporary file beside the target and renames it over the
+# target only when whole: whatever fails, the old target and the input are as they were, and no
+# temporary file is left. Anything but a regular file at --out is refused before any work. Names
+# are UTF-8 and echoed as typed; WAV and AIFF are told by their content, not their names; a file
+# with no sample frames is refused; and a render streams, so its memory does not grow with length.
+safe="$work/safe"
+rm -rf "$safe"
+mkdir -p "$safe/dossier-é" "$safe/empty"
+echo "kept" >"$safe/dossier-é/inside.txt"
+mkfifo "$safe/fifo"
+ln -s empty "$safe/link-to-folder"
+ln -s missing.wav "$safe/dangling"
+wav "$safe/in.wav" 48000
+cp "$safe/in.wav" "$safe/voix-été.wav"
+printf 'not audio\n' >"$safe/texte-é.txt"
+{
+    printf 'fLaC\x00\x00\x00\x22'
+    head -c 4000 /dev/zero
+} >"$safe/like.flac"
+cp "$work/left-only.wav" "$safe/old.wav"
+
+# snapshot DIR: each name under DIR with its type, permission bits and link target, and each
+# regular file's content.
+snapshot() {
+    (cd "$1" && find . -printf '%p %y %m %l\n' | sort && find . -type f -exec sha256sum {} + | sort)
+}
+
+# untouched TOOL MESSAGE ARGUMENT...: TOOL ARGUMENT... exits with status 1 (not an abort), says
+# MESSAGE, and leaves everything in $safe as it was: nothing written, replaced or removed there,
+# no temporary file left.
+untouched() {
+    local tool="$1" expected="$2"
+    shift 2
+    local before said status after
+    before="$(snapshot "$safe")"
+    said="$("$tool" "$@" 2>&1 >/dev/null)"
+    status=$?
+    after="$(snapshot "$safe")"
+    if [ "$status" -eq 1 ] && [[ "$said" == *"$expected"* ]] && [ "$after" = "$before" ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $(basename "$tool") $* -> status $status, said: $said"
+        echo "      expected status 1 saying: $expected"
+        [ "$after" = "$before" ] || diff <(echo "$before") <(echo "$after") | sed 's/^/      /'
+        failed=$((failed + 1))
+    fi
+}
+
+# limitedHost ARGUMENT...: boundedHost with files limited to $fileLimit kilobytes, a write past
+# that failing with "File too large" rather than ending the process.
+limitedHost() (
+    ulimit -f "$fileLimit"
+    trap '' XFSZ
+    boundedHost "$@"
+)
+
+regular='--out takes a regular file, which it creates or replaces'
+untouched boundedHost "$safe/dossier-é is a folder; $regular" --in "$safe/in.wav" --out "$safe/dossier-é"
+untouched boundedHost "$safe/empty is a folder; $regular" --in "$safe/in.wav" --out "$safe/empty"
+untouched boundedHost "$safe/fifo is a FIFO; $regular" --in "$safe/in.wav" --out "$safe/fifo"
+untouched boundedHost "$safe/link-to-folder is a folder; $regular" --out "$safe/link-to-folder"
+untouched boundedHost "$safe/dangling is a symbolic link that leads to no file" --out "$safe/dangling"
+# A failed write: the file is its own input, and the output (32-bit, twice its size) passes the limit.
+cp "$safe/in.wav" "$safe/own-output.wav"
+fileLimit=16
+untouched limitedHost "cannot write $safe/own-output.wav: File too large" --in "$safe/own-output.wav" --out "$safe/own-output.wav"
+# Where a small file system can be mounted (as root), a full one.
+full="$work/full"
+mkdir -p "$full"
+if mount -t tmpfs -o size=40k zolvan-full "$full" 2>/dev/null; then
+    trap 'umount "$full"' EXIT
+    cp "$safe/in.wav" "$full/in.wav"
+    cp -a "$full" "$work/full-before"
+    said="$("$host" --in "$full/in.wav" --out "$full/in.wav" 2>&1 >/dev/null)"
+    status=$?
+    if [ "$status" -eq 1 ] && [[ "$said" == *"cannot write $full/in.wav: No space left on device"* ]] && diff -r "$work/full-before" "$full" >/dev/null; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: zolvan-host on a full file system -> status $status, said: $said"
+        diff -r "$work/full-before" "$full" | sed 's/^/      /'
+        failed=$((failed + 1))
+    fi
+    umount "$full"
+    trap - EXIT
+    rm -rf "$work/full-before"
+else
+    echo "skipped: the full file system (no tmpfs can be mounted here; it needs root)"
+fi
+
+# A name that is not UTF-8 (Latin-1 bytes) cannot be told from another, and is refused as such.
+refusedByHost "argument 4 is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8" --in "$safe/voix-$(printf '\xe9t\xe9').wav"
+if [ -n "$editor" ]; then
+    refused "$editor" "$work/refused.png" "argument 4 is not UTF-8 text" --bundle "$(printf '\xe9')"
+fi
+
+# Read by content: a file that is neither WAV nor AIFF is refused, naming the formats read.
+formats='as audio; the tool reads WAV and AIFF files'
+untouched boundedHost "cannot read $safe/texte-é.txt $formats" --in "$safe/texte-é.txt" --out "$safe/out.wav"
+untouched boundedHost "cannot read $safe/like.flac $formats" --in "$safe/like.flac" --out "$safe/out.wav"
+
+# chunk ID BYTES: a chunk's header, its length little-endian.
+chunk() {
+    printf '%s' "$1"
+    littleEndian "$2" 4
+}
+# fmtBody: a format chunk's 16 bytes for 16-bit stereo at 48 kHz.
+fmtBody() {
+    littleEndian 1 2
+    littleEndian 2 2
+    littleEndian 48000 4
+    littleEndian 192000 4
+    littleEndian 4 2
+    littleEndian 16 2
+}
+# A file whose samples the reader cannot find holds none for the tool: no data chunk; a format
+# chunk that claims 4 GB, so that the walk past it leaves the file; a chunk of odd length without
+# the pad byte after it, so that the walk lands inside the next chunk; an AIFF file of no frames.
+# Each holds 1 MB of samples after its chunks.
+megabyte=$((1024 * 1024))
+{
+    chunk RIFF $((4 + 24 + 8 + megabyte))
+    printf WAVE
+    chunk 'fmt ' 16
+    fmtBody
+    chunk JUNK "$megabyte"
+    head -c "$megabyte" /dev/zero
+} >"$safe/no-data.wav"
+{
+    chunk RIFF $((4 + 24 + 8 + megabyte))
+    printf WAVE
+    chunk 'fmt ' $((0xFFFFFFF0))
+    fmtBody
+    chunk data "$megabyte"
+    head -c "$megabyte" /dev/zero
+} >"$safe/fmt-claims-4gb.wav"
+{
+    chunk RIFF $((4 + 24 + 11 + 8 + megabyte))
+    printf WAVE
+    chunk 'fmt ' 16
+    fmtBody
+    chunk JUNK 3
+    printf abc
+    chunk data "$megabyte"
+    head -c "$megabyte" /dev/zero
+} >"$safe/odd-unpadded.wav"
+aiff "$safe/no-frames.aiff" 0 16 4008
+for name in no-data.wav fmt-claims-4gb.wav odd-unpadded.wav no-frames.aiff; do
+    untouched boundedHost "$safe/$name holds no sample frames" --in "$safe/$name" --out "$safe/out.wav"
+done
+
+# Running out of memory ends the tool with a message, never an abort. For each label of a crafted
+# cue list the framework's reader once copied the rest of the file, about 1 GB for this file of
+# 128 KB: in an address space of 256 MB the tool says it ran out of memory and leaves nothing, or,
+# with a reader that holds no more than the file, renders the file.
+labels=16384
+printf 'labl\xff\xff\xff\xff' >"$work/labels"
+for ((copies = 1; copies < labels; copies *= 2)); do
+    cat "$work/labels" "$work/labels" >"$work/labels-twice"
+    mv "$work/labels-twice" "$work/labels"
+done
+{
+    chunk RIFF $((4 + 24 + 8 + 4000 + 8 + 4 + labels * 8))
+    printf WAVE
+    chunk 'fmt ' 16
+    fmtBody
+    chunk data 4000
+    head -c 4000 /dev/zero
+    chunk LIST $((4 + labels * 8))
+    printf adtl
+    cat "$work/labels"
+} >"$safe/labels.wav"
+rm -f "$work/labels"
+memoryCappedHost() (
+    ulimit -v $((256 * 1024))
+    exec timeout 20 "$host" "$@"
+)
+said="$(memoryCappedHost --in "$safe/labels.wav" --out "$safe/labels-out.wav" 2>&1 >/dev/null)"
+status=$?
+if { { [ "$status" -eq 1 ] && [[ "$said" == *"out of memory; nothing was written"* ]] && [ ! -e "$safe/labels-out.wav" ]; } ||
+    { [ "$status" -eq 0 ] && [ -s "$safe/labels-out.wav" ]; }; } && [ -z "$(find "$safe" -name '.*' -type f)" ]; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: zolvan-host --in $safe/labels.wav in 256 MB -> status $status, said: $said"
+    failed=$((failed + 1))
+fi
+rm -f "$safe/labels-out.wav"
+
+# The render streams: a file of 1.5 billion frames (a hole that takes no disk) renders in an
+# address space of 2 GB, where holding it would take 24 GB, until the output passes its limit.
+sparseWav "$work/long.wav" 1500000000
+fileLimit=1024
+untouched limitedHost "cannot write $safe/old.wav: File too large" --in "$work/long.wav" --out "$safe/old.wav"
+rm -f "$work/long.wav"
+
+if [ -n "$editor" ]; then
+    # Its --out is checked before a window is opened.
+    untouched editorWithoutDisplay "$safe/dossier-é is a folder; $regular" --out "$safe/dossier-é"
+    untouched editorWithoutDisplay "$safe/fifo is a FIFO; $regular" --out "$safe/fifo"
+    if command -v xvfb-run >/dev/null; then
+        cp "$work/left-only.wav" "$safe/old.png"
+        # A screen that holds the stereo window.
+        screen='-screen 0 1600x1200x24'
+        editorOnDisplay() { xvfb-run -a -s "$screen" "$editor" --feed 0 "$@"; }
+        limitedEditorOnDisplay() { xvfb-run -a -s "$screen" bash -c 'ulimit -f 1 && trap "" XFSZ && exec "$0" --feed 0 "$@"' "$editor" "$@"; }
+        untouched limitedEditorOnDisplay "cannot write $safe/old.png: File too large" --out "$safe/old.png"
+        rm -f "$safe/écran-é.png"
+        said="$(editorOnDisplay --out "$safe/écran-é.png" 2>&1)"
+        if [[ "$said" == *"wrote:   $safe/écran-é.png"* ]] && [ "$(head -c 4 "$safe/écran-é.png" | tail -c 3)" = PNG ]; then
+            passed=$((passed + 1))
+        else
+            echo "FAIL: zolvan-editor --out $safe/écran-é.png did not write it: $said"
+            failed=$((failed + 1))
+        fi
+    else
+        echo "skipped: the editor's screenshots (no xvfb-run)"
+    fi
+fi
+
+# renders OUT MESSAGE ARGUMENT...: the host renders into OUT, exits 0 and says MESSAGE.
+renders() {
+    local out="$1" expected="$2"
+    shift 2
+    local said
+    if said="$("$host" --out "$out" "$@" 2>&1)" && [ -s "$out" ] && [[ "$said" == *"$expected"* ]]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: zolvan-host --out $out $* did not render saying \"$expected\": $said"
+        failed=$((failed + 1))
+    fi
+}
+
+rendered in --in "$safe/in.wav"
+# Names with accents, in each path the tool takes.
+bundle="$(sed -n 's/^plug-in: *Zolvan (\(.*\))$/\1/p' <<<"$("$host" --out "$work/bundle.wav")")"
+mkdir -p "$work/greffons-é"
+ln -sfn "$bundle" "$work/greffons-é/Zolvan.vst3"
+renders "$safe/sortie-é.wav" "wrote:          $safe/sortie-é.wav" --in "$safe/voix-été.wav" --bundle "$work/greffons-é/Zolvan.vst3"
+# The file is its own output: it is replaced by its render.
+cp "$safe/in.wav" "$safe/in-place.wav"
+renders "$safe/in-place.wav" "wrote:          $safe/in-place.wav" --in "$safe/in-place.wav"
+cmp -s "$safe/in-place.wav" "$work/in.wav" && passed=$((passed + 1)) || {
+    echo "FAIL: the file rendered in place is not the render of its old content"
+    failed=$((failed + 1))
+}
+# A replaced file keeps its permission bits; a link keeps leading to the file, which is replaced.
+cp "$safe/old.wav" "$safe/private.wav"
+chmod 640 "$safe/private.wav"
+ln -s private.wav "$safe/link.wav"
+renders "$safe/link.wav" "wrote:          $safe/link.wav" --in "$safe/in.wav"
+if [ -L "$safe/link.wav" ] && [ "$(stat -c %a "$safe/private.wav")" = 640 ] && cmp -s "$safe/private.wav" "$work/in.wav"; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: through a link: $(ls -l "$safe/link.wav" "$safe/private.wav")"
+    failed=$((failed + 1))
+fi
+# An AIFF file named .wav is read as AIFF.
+aiff "$safe/aiff-named.wav" 1000 16 4008
+renders "$safe/from-aiff.wav" "wrote:" --in "$safe/aiff-named.wav"
+
+# Memory does not grow with the length: the largest resident sizes of a render of 10 s and of
+# 200 s of 8-bit mono silence (holes in the file) differ by less than 16 MB; holding the longer
+# in two channels of floats would take 77 MB, and the tool once held two copies of it.
+peakResidentKb() {
+    /usr/bin/python3 - "$@" <<'PY'
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+PY
+}
+sparseWav "$work/short.wav" 480000
+sparseWav "$work/long.wav" 9600000
+short="$(peakResidentKb "$host" --in "$work/short.wav" --out "$work/short-out.wav")"
+long="$(peakResidentKb "$host" --in "$work/long.wav" --out "$work/long-out.wav")"
+if [ -n "$short" ] && [ -n "$long" ] && [ $((long - short)) -lt $((16 * 1024)) ]; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: memory grows with length: ${short:-?} kB resident for 10 s, ${long:-?} kB for 200 s"
+    failed=$((failed + 1))
+fi
+rm -f "$work/short.wav" "$work/long.wav" "$work/short-out.wav" "$work/long-out.wav"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

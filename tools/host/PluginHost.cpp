@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <variant>
@@ -11,6 +12,67 @@
 
 namespace zolvan::host
 {
+namespace
+{
+    /** Whether a text is well-formed UTF-8: the framework's own check takes any byte after a
+        leading one, so that Latin-1's "\xe9t\xe9" would pass for one character. */
+    bool isUtf8 (const char* text)
+    {
+        const auto* byte = reinterpret_cast<const unsigned char*> (text);
+        while (*byte != 0)
+        {
+            const auto first = *byte++;
+            if (first < 0x80)
+                continue;
+            // A leading byte says how many follow it, and the fewest a character takes.
+            const auto following = (first & 0xe0) == 0xc0 ? 1 : (first & 0xf0) == 0xe0 ? 2
+                                                            : (first & 0xf8) == 0xf0   ? 3
+                                                                                       : 0;
+            if (following == 0)
+                return false;
+            const juce::uint32 lowest[]{0, 0x80, 0x800, 0x10000};
+            auto code = (juce::uint32) (first & (0x7fu >> following));
+            for (int i = 0; i < following; ++i, ++byte)
+            {
+                if ((*byte & 0xc0) != 0x80) // the text's end included
+                    return false;
+                code = (code << 6) | (*byte & 0x3fu);
+            }
+            // Overlong forms, surrogates and numbers beyond Unicode are no characters.
+            if (code < lowest[following] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+        }
+        return true;
+    }
+} // namespace
+
+int runTool (const char* toolName, int argc, char* argv[], const std::function<int (const juce::StringArray&)>& body)
+{
+    try
+    {
+        juce::StringArray arguments;
+        for (int i = 1; i < argc; ++i)
+        {
+            if (! isUtf8 (argv[i]))
+            {
+                std::cerr << toolName << ": argument " << i << " is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8" << std::endl;
+                return 1;
+            }
+            arguments.add (juce::String::fromUTF8 (argv[i]));
+        }
+        return body (arguments);
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << toolName << ": out of memory; nothing was written" << std::endl;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << toolName << ": " << e.what() << "; nothing was written" << std::endl;
+    }
+    return 1;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
     juce::VST3PluginFormat format;
@@ -135,6 +197,21 @@ float rmsDb (const juce::AudioBuffer<float>& audio, int channel, int start, int 
         sum += (double) data[i] * data[i];
     return toDb (std::sqrt (sum / juce::jmax (1, length)));
 }
+
+void RunningLevel::add (const float* data, int count)
+{
+    // The same sum, in the same order, as rmsDb's over the whole channel.
+    for (int i = 0; i < count; ++i)
+    {
+        peak = juce::jmax (peak, std::abs (data[i]));
+        sumOfSquares += (double) data[i] * data[i];
+    }
+    samples += count;
+}
+
+float RunningLevel::peakDb() const { return toDb (peak); }
+
+float RunningLevel::rmsDb() const { return toDb (std::sqrt (sumOfSquares / (double) juce::jmax ((juce::int64) 1, samples))); }
 
 juce::AudioBuffer<float> makeSine (int channels, int samples, double sampleRate, double frequency, float levelDb)
 {

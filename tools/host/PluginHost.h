@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,14 @@ struct HostRuntime
 {
     juce::ScopedJuceInitialiser_GUI juce;
 };
+
+/** Runs a tool's body on the command line's arguments after the program's name, read as UTF-8
+    text as a UTF-8 terminal types file names and values, and returns its status. An argument that
+    is not well-formed UTF-8 is refused; running out of memory, or any other exception, ends the
+    tool with status 1 and a message, never an abort. Messages go to the standard error after
+    `toolName`. What the body holds is released on the way out, so that a file it was writing is
+    removed. */
+int runTool (const char* toolName, int argc, char* argv[], const std::function<int (const juce::StringArray&)>& body);
 
 /** Loads a VST3 bundle with the framework's VST3 hosting, as a host would. Empty on failure, with `error` set. */
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
@@ -56,6 +65,21 @@ float peakDb (const juce::AudioBuffer<float>& audio, int channel, int start = 0,
 
 /** RMS level in dBFS of a range of one channel (floor -100). */
 float rmsDb (const juce::AudioBuffer<float>& audio, int channel, int start = 0, int length = -1);
+
+/** The peak and RMS levels of one channel, taken a block at a time: they are those of the
+    whole channel that peakDb and rmsDb give, to the last bit. */
+class RunningLevel
+{
+public:
+    void add (const float* samples, int count);
+    float peakDb() const;
+    float rmsDb() const;
+
+private:
+    float peak = 0.0f;
+    double sumOfSquares = 0.0;
+    juce::int64 samples = 0;
+};
 
 /** A sine of `frequency` Hz at `levelDb` dBFS on every channel. */
 juce::AudioBuffer<float> makeSine (int channels, int samples, double sampleRate, double frequency, float levelDb);

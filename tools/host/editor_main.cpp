@@ -14,11 +14,15 @@
 // --bench measures, with audio playing, this process with no window, with the host's
 // window empty at our window's size, and with our window in it; what our window costs is
 // the last less the second, the host's own window being paid for whatever it shows.
+// --out is written as the render tool writes its own: a folder, device or FIFO there is
+// refused before any window opens, and a failed write leaves the old file as it was.
 #include "EditorSession.h"
 #include "PluginHost.h"
+#include "SafeOutputFile.h"
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 using namespace zolvan::host;
@@ -180,9 +184,8 @@ int runBenchmark (juce::AudioPluginInstance& plugin, double seconds, int runs, c
     }
     return 0;
 }
-} // namespace
 
-int main (int argc, char* argv[])
+int run (const juce::StringArray& arguments)
 {
     HostRuntime runtime;
 
@@ -216,11 +219,11 @@ int main (int argc, char* argv[])
         return good;
     };
 
-    for (int i = 1; i < argc; ++i)
+    for (int i = 0; i < arguments.size(); ++i)
     {
-        const juce::String arg (argv[i]);
+        const auto& arg = arguments[i];
         const auto next = [&]() -> juce::String
-        { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
+        { return i + 1 < arguments.size() ? arguments[++i] : juce::String(); };
         if (arg == "--bundle")
             bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--out")
@@ -271,6 +274,16 @@ int main (int argc, char* argv[])
             return fail ("unknown argument " + arg);
     }
 
+    // Only the screenshot writes a file. Its output is checked before any window is opened, and
+    // written as the render tool's is: into a temporary file that replaces the target when whole.
+    std::optional<SafeOutputFile> output;
+    if (windows == 0 && ! bench)
+    {
+        output.emplace (outputFile);
+        if (! output->isOk())
+            return fail (output->getError());
+    }
+
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
     for (int i = 0; i < juce::jmax (1, windows); ++i)
     {
@@ -311,11 +324,12 @@ int main (int argc, char* argv[])
     if (! shot.isValid())
         return fail ("cannot read the screen (no display? run under xvfb-run -a)");
 
-    outputFile.deleteFile();
-    juce::FileOutputStream stream (outputFile);
     juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (shot, stream))
-        return fail ("cannot write " + outputFile.getFullPathName());
+    if (! output->create() || ! png.writeImageToStream (shot, *output->createStream()) || ! output->commit())
+        return fail (output->isOk() ? "cannot write " + outputFile.getFullPathName() : output->getError());
     std::cout << "wrote:   " << outputFile.getFullPathName() << std::endl;
     return 0;
 }
+} // namespace
+
+int main (int argc, char* argv[]) { return runTool ("zolvan-editor", argc, argv, run); }

@@ -9,12 +9,18 @@
 // of hertz from 8000 to 768000, default 48000); an input file's rate must lie in
 // the same range, and its header must declare no more frames than the file holds.
 // --block is the block size in samples (1 to 65536, default 512).
+// --in reads WAV and AIFF files, known by their content whatever their names; a file with no
+// sample frames is refused. The render streams from the file through the plug-in to --out, so
+// memory does not grow with the length. --out is written to a temporary file beside it that
+// replaces it only once complete; a folder, device or FIFO there is refused, and on any failure
+// the old file (the input too, when --out names it) is left as it was. Arguments are UTF-8.
 // --set takes a parameter ID and a number within the parameter's range; for a
 // choice whose texts are numbers (the ratio) one of those numbers, matched by
 // value; for any other choice or switch its text as the host is given it (in any
 // case) or its index. An argument it cannot read is refused with what it takes,
 // before anything is rendered or written, and the tool exits with status 1.
 #include "PluginHost.h"
+#include "SafeOutputFile.h"
 
 #include <cmath>
 #include <iostream>
@@ -36,21 +42,6 @@ juce::AudioBuffer<float> makeTestSignal (double sampleRate)
             audio.copyFrom (c, part * quarter, sine, c, 0, quarter);
     }
     return audio;
-}
-
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    // 32-bit float keeps the plug-in's output exactly, peaks above full scale included.
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
 int fail (const juce::String& message)
@@ -76,7 +67,7 @@ constexpr int mostChannels = 1024;
 /** Empty when the file the reader opened is one the tool can render, judged by its header alone
     before a sample is read; otherwise what is wrong with it and what the tool takes. A header's
     length is only a claim: a data chunk that says 4 GB in a file of 500 bytes would have the
-    tool hold 4 GB of silence. */
+    tool render 4 GB of silence. */
 juce::String inputRefusal (const juce::AudioFormatReader& reader, const juce::File& file)
 {
     const auto name = file.getFullPathName();
@@ -94,23 +85,85 @@ juce::String inputRefusal (const juce::AudioFormatReader& reader, const juce::Fi
     const auto takes = "; the tool reads the frames a file holds";
     if (frames < 0)
         return name + " declares " + juce::String (frames) + " sample frames" + takes;
+    // The reader finds the samples by walking the file's chunks, each padded to an even length.
+    // Without a chunk of samples, or past a chunk whose writer left out its pad byte, it finds
+    // none, and a render of nothing would only look like one.
+    if (frames == 0)
+        return name + " holds no sample frames where its chunks lead (a chunk of samples is missing or empty, or a chunk before it is not padded to an even length); the tool renders a file of one frame or more";
     if (frames > fileBytes / frameBytes)
         return name + " declares " + juce::String (frames) + " sample frames of " + juce::String (frameBytes) + " bytes, more than its " + juce::String (fileBytes) + " bytes hold" + takes;
 
-    // Frames are counted in ints from here on.
+    // The render streams from the file to the output, so its memory does not grow with the
+    // length; the bound is on the output, 8 bytes a frame: 16 GB, twelve hours at 48 kHz.
     if (frames > std::numeric_limits<int>::max())
         return name + " holds " + juce::String (frames) + " sample frames; the tool takes up to " + juce::String (std::numeric_limits<int>::max());
-    // The render and a copy of the input it is measured against, two channels of floats each:
-    // more than the machine has would end with the kernel stopping the tool.
-    const auto megabytesHeld = frames * 2 * 2 * (juce::int64) sizeof (float) / (1024 * 1024);
-    const auto megabytesThere = (juce::int64) juce::SystemStats::getMemorySizeInMegabytes();
-    if (megabytesHeld > megabytesThere)
-        return name + " holds " + juce::String (frames) + " sample frames, which the tool would hold in " + juce::String (megabytesHeld) + " MB; this machine has " + juce::String (megabytesThere) + " MB";
     return {};
 }
-} // namespace
 
-int main (int argc, char* argv[])
+/** A reader for a WAV or AIFF file, whatever its name says: each format is tried on its
+    content. Empty, with `error` saying why, when the file cannot be read or is neither. */
+std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce::String& error)
+{
+    const auto name = file.getFullPathName();
+    if (file.isDirectory())
+    {
+        error = "cannot read " + name + ": it is a folder";
+        return {};
+    }
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (stream->failedToOpen())
+    {
+        error = "cannot read " + name + ": " + stream->getStatus().getErrorMessage();
+        return {};
+    }
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    for (juce::AudioFormat* format : {(juce::AudioFormat*) &wav, (juce::AudioFormat*) &aiff})
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        try
+        {
+            reader.reset (format->createReaderFor (stream.get(), false));
+        }
+        catch (...)
+        {
+            // A reader that throws while it reads the header has already deleted the stream
+            // (the framework's format manager deletes it a second time, and crashes).
+            stream.release();
+            throw;
+        }
+        if (reader != nullptr)
+        {
+            stream.release(); // the reader owns it now
+            return reader;
+        }
+        stream->setPosition (0);
+    }
+    error = "cannot read " + name + " as audio; the tool reads WAV and AIFF files";
+    return {};
+}
+
+/** Where the audio comes from: a file, through its reader, or the test signal in memory. */
+struct Source
+{
+    juce::AudioFormatReader* reader = nullptr;
+    juce::AudioBuffer<float> signal;
+
+    juce::int64 frames() const { return reader != nullptr ? reader->lengthInSamples : signal.getNumSamples(); }
+
+    /** Two channels of `count` frames from `start` into `chunk` (a mono file's one in both). */
+    bool read (juce::AudioBuffer<float>& chunk, juce::int64 start, int count) const
+    {
+        if (reader != nullptr)
+            return reader->read (&chunk, 0, count, start, true, true);
+        for (int c = 0; c < chunk.getNumChannels(); ++c)
+            chunk.copyFrom (c, 0, signal, c, (int) start, count);
+        return true;
+    }
+};
+
+int run (const juce::StringArray& arguments)
 {
     HostRuntime runtime;
 
@@ -120,11 +173,11 @@ int main (int argc, char* argv[])
     int blockSize = 512;
     juce::StringArray settings;
 
-    for (int i = 1; i < argc; ++i)
+    for (int i = 0; i < arguments.size(); ++i)
     {
-        const juce::String arg (argv[i]);
+        const auto& arg = arguments[i];
         const auto next = [&]() -> juce::String
-        { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
+        { return i + 1 < arguments.size() ? arguments[++i] : juce::String(); };
         if (arg == "--bundle")
             bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--in")
@@ -153,22 +206,26 @@ int main (int argc, char* argv[])
             return fail ("unknown argument " + arg);
     }
 
-    juce::AudioBuffer<float> audio;
+    // Before any work: an output that cannot be written is known before a render is spent on it.
+    SafeOutputFile output (outputFile);
+    if (! output.isOk())
+        return fail (output.getError());
+
+    Source source;
+    std::unique_ptr<juce::AudioFormatReader> reader;
     if (inputFile != juce::File())
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
+        juce::String error;
+        reader = openInput (inputFile, error);
         if (reader == nullptr)
-            return fail ("cannot read " + inputFile.getFullPathName());
+            return fail (error);
         if (const auto refused = inputRefusal (*reader, inputFile); refused.isNotEmpty())
             return fail (refused);
         sampleRate = reader->sampleRate;
-        audio.setSize (2, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+        source.reader = reader.get();
     }
     else
-        audio = makeTestSignal (sampleRate);
+        source.signal = makeTestSignal (sampleRate);
 
     juce::String error;
     auto plugin = loadVst3 (bundle, sampleRate, blockSize, error);
@@ -178,8 +235,38 @@ int main (int argc, char* argv[])
     if (const auto refused = applySettings (*plugin, settings); refused.isNotEmpty())
         return fail (refused);
 
-    const auto input = audio;
-    render (*plugin, audio, blockSize);
+    if (! output.create())
+        return fail (output.getError());
+    juce::WavAudioFormat wav;
+    auto stream = output.createStream();
+    // 32-bit float keeps the plug-in's output exactly, peaks above full scale included.
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return fail (output.isOk() ? "cannot write " + outputFile.getFullPathName() : output.getError());
+    stream.release(); // the writer owns it now
+
+    // From the source through the plug-in to the file a chunk at a time, so that memory does not
+    // grow with the length. A chunk is whole blocks: the plug-in sees the blocks it would in one
+    // render of the whole.
+    const auto chunkFrames = blockSize * juce::jmax (1, largestBlock / blockSize);
+    juce::AudioBuffer<float> chunk (2, chunkFrames);
+    RunningLevel in[2], out[2];
+    for (juce::int64 start = 0; start < source.frames();)
+    {
+        const auto count = (int) juce::jmin ((juce::int64) chunkFrames, source.frames() - start);
+        chunk.setSize (2, count, false, false, true);
+        if (! source.read (chunk, start, count))
+            return fail ("cannot read " + inputFile.getFullPathName());
+        for (int c = 0; c < 2; ++c)
+            in[c].add (chunk.getReadPointer (c), count);
+        render (*plugin, chunk, blockSize);
+        for (int c = 0; c < 2; ++c)
+            out[c].add (chunk.getReadPointer (c), count);
+        if (! writer->writeFromAudioSampleBuffer (chunk, 0, count))
+            return fail (output.isOk() ? "cannot write " + outputFile.getFullPathName() : output.getError());
+        start += count;
+    }
+    writer.reset(); // writes the header's final lengths
 
     const auto latency = plugin->getLatencySamples();
     float gainReductionDb = 0.0f;
@@ -189,14 +276,17 @@ int main (int argc, char* argv[])
     std::cout << "plug-in:        " << plugin->getName() << " (" << bundle.getFullPathName() << ")\n"
               << "sample rate:    " << sampleRate << " Hz, block " << blockSize << "\n"
               << "latency:        " << latency << " samples\n";
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        std::cout << "channel " << c << ":      in peak " << juce::String (peakDb (input, c), 1) << " dBFS, rms " << juce::String (rmsDb (input, c), 1)
-                  << " dBFS; out peak " << juce::String (peakDb (audio, c), 1) << " dBFS, rms " << juce::String (rmsDb (audio, c), 1) << " dBFS\n";
+    for (int c = 0; c < 2; ++c)
+        std::cout << "channel " << c << ":      in peak " << juce::String (in[c].peakDb(), 1) << " dBFS, rms " << juce::String (in[c].rmsDb(), 1)
+                  << " dBFS; out peak " << juce::String (out[c].peakDb(), 1) << " dBFS, rms " << juce::String (out[c].rmsDb(), 1) << " dBFS\n";
     std::cout << "gain reduction: " << juce::String (gainReductionDb, 2) << " dB (host meter, end of render)\n";
 
     plugin->releaseResources();
-    if (! writeWav (outputFile, audio, sampleRate))
-        return fail ("cannot write " + outputFile.getFullPathName());
+    if (! output.commit())
+        return fail (output.getError());
     std::cout << "wrote:          " << outputFile.getFullPathName() << std::endl;
     return 0;
 }
+} // namespace
+
+int main (int argc, char* argv[]) { return runTool ("zolvan-host", argc, argv, run); }

@@ -1,0 +1,244 @@
+#include "SafeOutputFile.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zolvan::host
+{
+namespace
+{
+    /** What a file that is not a regular one is, for a message. */
+    juce::String kindOf (mode_t mode)
+    {
+        if (S_ISDIR (mode))
+            return "a folder";
+        if (S_ISCHR (mode) || S_ISBLK (mode))
+            return "a device";
+        if (S_ISFIFO (mode))
+            return "a FIFO";
+        if (S_ISSOCK (mode))
+            return "a socket";
+        return "not a regular file";
+    }
+
+    /** At most `bytes` bytes of UTF-8 text, cut before a character rather than inside one. */
+    std::string utf8Prefix (const std::string& text, size_t bytes)
+    {
+        if (text.size() <= bytes)
+            return text;
+        while (bytes > 0 && (static_cast<unsigned char> (text[bytes]) & 0xc0u) == 0x80u)
+            --bytes;
+        return text.substr (0, bytes);
+    }
+
+    // Writes reach the disk in pieces of this size, or larger ones at once.
+    constexpr size_t bufferBytes = 1 << 16;
+} // namespace
+
+class SafeOutputFile::Stream final : public juce::OutputStream
+{
+public:
+    explicit Stream (SafeOutputFile& fileToWrite) :
+        file (fileToWrite) {}
+
+    void flush() override { file.flushBuffer(); }
+    bool setPosition (juce::int64 newPosition) override { return file.setPosition (newPosition); }
+    juce::int64 getPosition() override { return file.position; }
+    bool write (const void* data, size_t bytes) override { return file.write (data, bytes); }
+
+private:
+    SafeOutputFile& file;
+};
+
+SafeOutputFile::SafeOutputFile (const juce::File& target) :
+    targetName (target.getFullPathName()), finalPath (targetName.toStdString())
+{
+    // A file size limit (ulimit -f) would end the process at the write that passes it, with the
+    // temporary file left behind; ignored, that write fails and is reported like any other.
+    std::signal (SIGXFSZ, SIG_IGN);
+
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    auto permissions = (mode_t) (0666 & ~mask);
+
+    struct stat there;
+    if (::lstat (finalPath.c_str(), &there) == 0)
+    {
+        if (S_ISLNK (there.st_mode))
+        {
+            // The link stays, and the file it leads to is the one replaced.
+            std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (finalPath.c_str(), nullptr), &std::free);
+            if (resolved == nullptr || ::stat (resolved.get(), &there) != 0)
+            {
+                error = targetName + " is a symbolic link that leads to no file (" + juce::String (std::strerror (errno)) + "); --out takes a regular file, which it creates or replaces, or a link to one";
+                return;
+            }
+            finalPath = resolved.get();
+        }
+        if (! S_ISREG (there.st_mode))
+        {
+            error = targetName + " is " + kindOf (there.st_mode) + "; --out takes a regular file, which it creates or replaces";
+            return;
+        }
+        permissions = there.st_mode & 0777;
+    }
+    else if (errno != ENOENT)
+    {
+        failWith (errno);
+        return;
+    }
+
+    // The folder is checked now, so that a render is not spent on an output that cannot be
+    // written; the temporary file is made only when there is something to write into it, so
+    // that a tool stopped before then leaves nothing behind.
+    const auto slash = finalPath.rfind ('/');
+    folder = finalPath.substr (0, slash + 1);
+    if (::access (folder.c_str(), W_OK | X_OK) != 0)
+    {
+        failWith (errno);
+        return;
+    }
+    mode = permissions;
+}
+
+bool SafeOutputFile::create()
+{
+    if (! isOk())
+        return false;
+    if (fd >= 0)
+        return true;
+    // A hidden name beside the target, so that the rename stays within one file system; the
+    // target's own name in it tells whose it is, should the tool be killed before it is removed.
+    auto pattern = folder + "." + utf8Prefix (finalPath.substr (folder.size()), 200) + ".XXXXXX";
+    fd = ::mkostemp (pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+    {
+        failWith (errno);
+        return false;
+    }
+    temporaryPath = pattern;
+    if (::fchmod (fd, mode) != 0)
+    {
+        failWith (errno);
+        return false;
+    }
+    buffer.reserve (bufferBytes);
+    return true;
+}
+
+SafeOutputFile::~SafeOutputFile() { abandon(); }
+
+std::unique_ptr<juce::OutputStream> SafeOutputFile::createStream() { return std::make_unique<Stream> (*this); }
+
+void SafeOutputFile::failWith (int errorNumber)
+{
+    if (error.isEmpty())
+        error = "cannot write " + targetName + ": " + juce::String (std::strerror (errorNumber));
+    abandon();
+}
+
+void SafeOutputFile::abandon()
+{
+    if (fd >= 0)
+        ::close (fd);
+    fd = -1;
+    if (! committed && ! temporaryPath.empty())
+        ::unlink (temporaryPath.c_str());
+    temporaryPath.clear();
+}
+
+bool SafeOutputFile::writeAll (const char* data, size_t bytes)
+{
+    while (bytes > 0)
+    {
+        const auto written = ::write (fd, data, bytes);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            failWith (errno);
+            return false;
+        }
+        data += written;
+        bytes -= (size_t) written;
+    }
+    return true;
+}
+
+bool SafeOutputFile::flushBuffer()
+{
+    if (fd < 0)
+        return false;
+    const auto ok = writeAll (buffer.data(), buffer.size());
+    buffer.clear();
+    return ok;
+}
+
+bool SafeOutputFile::write (const void* data, size_t bytes)
+{
+    if (fd < 0)
+        return false;
+    if (buffer.size() + bytes > bufferBytes && ! flushBuffer())
+        return false;
+    const auto* bytesIn = static_cast<const char*> (data);
+    if (bytes >= bufferBytes)
+    {
+        if (! writeAll (bytesIn, bytes))
+            return false;
+    }
+    else
+        buffer.insert (buffer.end(), bytesIn, bytesIn + bytes);
+    position += (juce::int64) bytes;
+    return true;
+}
+
+bool SafeOutputFile::setPosition (juce::int64 newPosition)
+{
+    if (! flushBuffer())
+        return false;
+    if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+    {
+        failWith (errno);
+        return false;
+    }
+    position = newPosition;
+    return true;
+}
+
+bool SafeOutputFile::commit()
+{
+    if (! flushBuffer())
+        return false;
+    // A full disk or a failing one may show only here: a file system may accept every write
+    // into its cache and find no room for them when they are flushed, or when the file is closed.
+    if (::fsync (fd) != 0)
+    {
+        failWith (errno);
+        return false;
+    }
+    const auto closed = ::close (fd);
+    fd = -1;
+    if (closed != 0 || ::rename (temporaryPath.c_str(), finalPath.c_str()) != 0)
+    {
+        failWith (errno);
+        return false;
+    }
+    committed = true;
+    temporaryPath.clear();
+
+    // The rename is on the disk once the folder is: without this a crash could bring back the
+    // old file after the tool said it had written the new one. The file is in place either way.
+    const auto folderFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0)
+    {
+        ::fsync (folderFd);
+        ::close (folderFd);
+    }
+    return true;
+}
+} // namespace zolvan::host
