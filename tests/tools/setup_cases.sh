@@ -14,6 +14,8 @@ scratch="$(mktemp -d)"
 mounted=
 # shellcheck disable=SC2046 # the ids of the jobs still running, one word each
 trap 'kill $(jobs -p) 2> /dev/null || true; [ -z "$mounted" ] || umount "$mounted"; rm -rf "$scratch"' EXIT
+# A stopped test still unmounts the small disk of its full-disk case.
+trap 'exit 143' HUP INT TERM
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
