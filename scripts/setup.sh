@@ -97,9 +97,9 @@ juce_stamp="$(
 )"
 
 # Puts the folder $1.tmp in the place of $1 with two renames. A run stopped between them leaves
-# $1.old and no $1; the next run puts $1.old back before it looks at anything.
+# $1.old and no $1; the next run puts $1.old back before it looks at anything, and deletes what
+# a stopped run left beside the folder.
 swap_in() {
-    rm -rf "$1.old"
     if [ -d "$1" ]; then mv "$1" "$1.old"; fi
     mv "$1.tmp" "$1"
     rm -rf "$1.old"
@@ -112,6 +112,7 @@ for folder in "$juce_src" "$juce_dir"; do
         mv "$folder.old" "$folder"
         [ "$folder" != "$juce_dir" ] || rm -f "$juce_stamp_file"
     fi
+    rm -rf "$folder.old" "$folder.tmp"
 done
 
 # The source package is fetched into a scratch folder ($juce_src.tmp); it takes the kept one's

@@ -54,7 +54,15 @@ for arg; do
     case "$arg" in -*) ;; *) echo "$arg install ok installed" ;; esac
 done
 EOF
-chmod +x "$scratch/bin/apt-get" "$scratch/bin/dpkg-query"
+# mv: where $STUB_STOP_AFTER names its target, setup is killed as soon as that rename is done,
+# as a power cut or kill -9 would stop it.
+cat > "$scratch/bin/mv" << EOF
+#!/bin/sh
+$(command -v mv) "\$@" || exit
+for target; do :; done
+[ -z "\${STUB_STOP_AFTER:-}" ] || [ "\$target" != "\$STUB_STOP_AFTER" ] || kill -KILL "\$PPID"
+EOF
+chmod +x "$scratch/bin/apt-get" "$scratch/bin/dpkg-query" "$scratch/bin/mv"
 
 # ---- two versions of a tiny framework source package ------------------------
 # They differ in one file only (modules/version.txt), so a change of version gives exactly
@@ -173,9 +181,22 @@ cases=(
     "patch edited|patch||yes|modules/core.cpp|dropped"
     "description edited|description||no||kept"
     "file removed|remove||yes||dropped"
-    "swap interrupted|interrupted||yes|modules/gui.cpp|dropped"
+    "stopped mid-swap|stopped-between||yes|modules/gui.cpp|dropped"
+    "stopped after swap|stopped-after||no|modules/core.cpp|dropped"
     "disk was full|full||yes|modules/core.cpp|dropped"
 )
+
+# stop_setup CASE_DIR TARGET FOLDERS: a setup killed right after its rename to TARGET, which must
+# leave just these framework folders in the cache.
+stop_setup() {
+    # (the shell's own word that it was killed is not wanted)
+    { STUB_STOP_AFTER="$2" run_setup "$1" "$1/stopped"; } 2> /dev/null
+    local left
+    left="$(cd "$1/cache" && find . -maxdepth 1 -name 'juce*' ! -name 'juce-src' -printf '%P\n' | sort | paste -sd ' ')"
+    [ "$(cat "$1/stopped.status")" = 137 ] && [ "$left" = "$3" ] ||
+        problems+=("the stopped setup left '$left' (status $(cat "$1/stopped.status")), expected '$3'")
+    sed 's/^/    stopped | /' "$1/stopped" > "$1/log.before"
+}
 
 # The kept source package, by name and checksum.
 package_of() { (cd "$1" 2> /dev/null && sha256sum -- *); }
@@ -202,13 +223,15 @@ alter() {
         remove)
             printf 'The version file goes.\n\n--- a/modules/version.txt\n+++ /dev/null\n@@ -1 +0,0 @@\n-%s\n' \
                 "$upstream" > "$dir/checkout/scripts/juce-patches/version.patch" ;;
-        # A setup that drops gui.patch, stopped between the two renames of the tree: the old tree
-        # moved aside, the new one (the old one with gui.patch undone) not yet in its place.
-        interrupted)
+        # A setup that drops gui.patch, stopped between the two renames of the tree: the old
+        # tree moved aside, the new one not yet in its place. The case's run finishes the job.
+        stopped-between)
             rm "$dir/checkout/scripts/juce-patches/gui.patch"
-            mv "$dir/cache/juce" "$dir/cache/juce.old"
-            cp -a "$dir/cache/juce.old" "$dir/cache/juce.tmp"
-            printf '#include "core.h"\nint guiRate() { return 100; }\n// gui source\n' > "$dir/cache/juce.tmp/modules/gui.cpp" ;;
+            stop_setup "$dir" "$dir/cache/juce.old" "juce.old juce.tmp" ;;
+        # A setup after an edit of core.patch, stopped right after the new tree took its place.
+        stopped-after)
+            sed -i 's/noexcept { return 2; }/noexcept { return 3; }/' "$dir/checkout/scripts/juce-patches/core.patch"
+            stop_setup "$dir" "$dir/cache/juce" "juce juce.old" ;;
         # An unpack due on a full disk, with the mirror out of reach: setup fails, says the disk
         # was full, and keeps the package and the tree. The case's own run then has room again
         # and unpacks the kept package, with nothing fetched.
@@ -271,7 +294,9 @@ for entry in "${cases[@]}"; do
         patch | full) grep -q 'return 3;' "$dir/cache/juce/modules/core.cpp" ||
             problems+=("the edited patch is not in the tree") ;;
         remove) [ ! -e "$dir/cache/juce/modules/version.txt" ] || problems+=("the removed file is in the tree") ;;
-        interrupted) grep -q 'return 100;' "$dir/cache/juce/modules/gui.cpp" ||
+        stopped-after) grep -q 'return 3;' "$dir/cache/juce/modules/core.cpp" ||
+            problems+=("the edited patch is not in the tree") ;;
+        stopped-between) grep -q 'return 100;' "$dir/cache/juce/modules/gui.cpp" ||
             problems+=("the dropped patch is in the tree") ;;
     esac
     # Nothing of a swap is left beside the folders.
