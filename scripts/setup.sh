@@ -100,8 +100,9 @@ juce_stamp="$(
 # $1.old and no $1; the next run puts $1.old back before it looks at anything, and deletes what
 # a stopped run left beside the folder.
 swap_in() {
-    if [ -d "$1" ]; then mv "$1" "$1.old"; fi
-    mv "$1.tmp" "$1"
+    rm -rf "$1.old"
+    if [ -d "$1" ]; then mv -T "$1" "$1.old"; fi
+    mv -T "$1.tmp" "$1"
     rm -rf "$1.old"
 }
 # A tree put back loses its stamp, so that it is unpacked afresh all the same (a deletion of it

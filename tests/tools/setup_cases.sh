@@ -236,7 +236,7 @@ alter() {
         # was full, and keeps the package and the tree. The case's own run then has room again
         # and unpacks the kept package, with nothing fetched.
         full)
-            sed -i 's/noexcept { return 2; }/noexcept { return 3; }/' "$dir/checkout/scripts/juce-patches/core.patch"
+            alter "$dir" patch
             mv "$dir/cache" "$dir/cache.before"
             mkdir "$dir/cache"
             if ! mount -t tmpfs -o size=8m tmpfs "$dir/cache" 2> "$dir/mount.log"; then
