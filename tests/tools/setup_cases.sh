@@ -230,7 +230,7 @@ alter() {
             stop_setup "$dir" "$dir/cache/juce.old" "juce.old juce.tmp" ;;
         # A setup after an edit of core.patch, stopped right after the new tree took its place.
         stopped-after)
-            sed -i 's/noexcept { return 2; }/noexcept { return 3; }/' "$dir/checkout/scripts/juce-patches/core.patch"
+            alter "$dir" patch
             stop_setup "$dir" "$dir/cache/juce" "juce juce.old" ;;
         # An unpack due on a full disk, with the mirror out of reach: setup fails, says the disk
         # was full, and keeps the package and the tree. The case's own run then has room again
