@@ -47,13 +47,13 @@ apt_private() {
     if [ ! -s "$dir/sources.list" ]; then
         local uri
         uri="$(mirror_uri)"
-        [ -n "$uri" ] || { echo "setup: no Debian mirror found in the apt configuration" >&2; exit 1; }
-        echo "deb-src $uri trixie main" > "$dir/sources.list"
+        [ -n "$uri" ] || { echo "setup: no Debian mirror found in the apt configuration" >&2; return 1; }
+        echo "deb-src $uri trixie main" > "$dir/sources.list" || return
     fi
     apt_opts=(-o "Dir::Etc::sourcelist=$dir/sources.list" -o "Dir::Etc::sourceparts=/dev/null"
               -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache")
     if [ ! -f "$dir/.updated" ]; then
-        apt_update_waiting "${apt_opts[@]}"
+        apt_update_waiting "${apt_opts[@]}" || return
         touch "$dir/.updated"
     fi
 }
@@ -96,31 +96,56 @@ juce_stamp="$(
     done
 )"
 
+# Puts the folder $1.tmp in the place of $1 with two renames. A run stopped between them leaves
+# $1.old and no $1; the next run puts $1.old back before it looks at anything, and deletes what
+# a stopped run left beside the folder.
+swap_in() {
+    rm -rf "$1.old"
+    if [ -d "$1" ]; then mv -T "$1" "$1.old"; fi
+    mv -T "$1.tmp" "$1"
+    rm -rf "$1.old"
+}
+# A tree put back loses its stamp, so that it is unpacked afresh all the same (a deletion of it
+# may have been cut short): it serves to date the files of the new one.
+for folder in "$juce_src" "$juce_dir"; do
+    if [ ! -e "$folder" ] && [ -d "$folder.old" ]; then
+        echo "setup: an earlier setup was stopped while it replaced $folder: the old one is put back"
+        mv "$folder.old" "$folder"
+        [ "$folder" != "$juce_dir" ] || rm -f "$juce_stamp_file"
+    fi
+    rm -rf "$folder.old" "$folder.tmp"
+done
+
+# The source package is fetched into a scratch folder ($juce_src.tmp); it takes the kept one's
+# place only once it has unpacked. Fails with apt's message when nothing arrives.
 juce_fetch() {
-    apt_private
-    rm -rf "$juce_src.tmp" && mkdir -p "$juce_src.tmp"
+    apt_private || return
+    rm -rf "$juce_src.tmp" && mkdir -p "$juce_src.tmp" || return
     # An unpack of old left the upstream tarball beside the tree: apt checks it and
     # fetches only what is missing or does not match.
     local tarball
     for tarball in "$cache"/juce_*.orig.tar.*; do
         if [ -f "$tarball" ]; then
-            ln -f "$tarball" "$juce_src.tmp"/ 2> /dev/null || cp "$tarball" "$juce_src.tmp"/
+            ln -f "$tarball" "$juce_src.tmp"/ 2> /dev/null || cp "$tarball" "$juce_src.tmp"/ || return
         fi
     done
     (cd "$juce_src.tmp" && apt-get "${apt_opts[@]}" source --download-only "juce=$JUCE_VERSION")
-    rm -rf "$juce_src" && mv "$juce_src.tmp" "$juce_src"
-    rm -f "$cache"/juce_*.orig.tar.*
 }
 
-# dpkg-source checks every file of the package against the sizes and checksums in its .dsc,
-# so a tarball cut short or missing is told apart from a good one. Its messages (among them
-# that it cannot check the signature without the Debian developers' keys; apt checked the
-# .dsc when it fetched it) are shown only when it fails.
+# Unpacks the source package whose .dsc is $1 into $juce_dir.tmp. dpkg-source checks every file
+# of the package against the sizes and checksums in its .dsc, so a tarball cut short or missing
+# is told apart from a good one. Its messages (among them that it cannot check the signature
+# without the Debian developers' keys; apt checked the .dsc when it fetched it) are shown, and
+# kept in juce_messages, only when it fails.
+juce_messages=
 juce_unpack() {
-    local messages status=0
+    local status=0
     rm -rf "$juce_dir.tmp"
-    messages="$(dpkg-source --no-copy -x "$juce_dsc" "$juce_dir.tmp" 2>&1)" || status=$?
-    [ "$status" -eq 0 ] || printf '%s\n' "$messages" >&2
+    juce_messages="$(dpkg-source --no-copy -x "$1" "$juce_dir.tmp" 2>&1)" || status=$?
+    if [ "$status" -ne 0 ]; then
+        printf '%s\n' "$juce_messages" >&2
+        rm -rf "$juce_dir.tmp"
+    fi
     return "$status"
 }
 
@@ -165,32 +190,44 @@ EOF_PY
 }
 
 if [ ! -f "$juce_dir/CMakeLists.txt" ] || [ "$(cat "$juce_stamp_file" 2> /dev/null)" != "$juce_stamp" ]; then
-    [ -f "$juce_dsc" ] || juce_fetch
     echo "setup: unpacking JUCE $JUCE_VERSION"
-    if ! juce_unpack; then
-        echo "setup: the kept source package of JUCE $JUCE_VERSION did not unpack: fetching it again"
-        rm -rf "$juce_src"
-        juce_fetch
-        juce_unpack
+    # A kept package that does not unpack may be damaged, or the disk full: it stays until a new
+    # one has arrived and unpacked, and the last word is what failed first (the fetch's failure
+    # would hide a full disk).
+    first_error=
+    if [ ! -f "$juce_dsc" ] || ! juce_unpack "$juce_dsc"; then
+        if [ -f "$juce_dsc" ]; then
+            first_error="$(printf '%s\n' "$juce_messages" | grep -v -m 1 '^dpkg-source: \(info\|warning\): ' || true)"
+            echo "setup: the kept source package of JUCE $JUCE_VERSION did not unpack: fetching it again"
+        fi
+        if ! { juce_fetch && juce_unpack "$juce_src.tmp/$(basename "$juce_dsc")"; }; then
+            rm -rf "$juce_src.tmp"
+            if [ -n "$first_error" ]; then
+                echo "setup: no new source package of JUCE $JUCE_VERSION arrived; the kept one stays in $juce_src. It did not unpack: $first_error" >&2
+            else
+                echo "setup: JUCE $JUCE_VERSION could not be fetched and unpacked (above)" >&2
+            fi
+            exit 1
+        fi
+        swap_in "$juce_src"
+        rm -f "$cache"/juce_*.orig.tar.*
     fi
     for juce_patch in "${juce_patches[@]}"; do
         patch -d "$juce_dir.tmp" -p1 -s -f < "$juce_patch"
         echo "setup: applied $(basename "$juce_patch")"
     done
     differences=all
-    rm -rf "$juce_dir.old"
     if [ -d "$juce_dir" ]; then
         differences="$(carry_unchanged_times "$juce_dir" "$juce_dir.tmp")"
         echo "setup: files of the framework changed, added or removed: $differences"
-        mv "$juce_dir" "$juce_dir.old"
     fi
+    # pluginval is built against this tree once and then reused: it is built afresh when the
+    # tree's text changed. It goes before the swap: a run stopped after the swap finds the tree
+    # in place and would keep it.
+    [ "$differences" = 0 ] || rm -rf "$cache/pluginval-build"
     echo "$juce_stamp" > "$juce_dir.tmp/.zolvan-patches"
     # The new tree takes the old one's place at once; deleting the old one takes longer.
-    mv "$juce_dir.tmp" "$juce_dir"
-    rm -rf "$juce_dir.old"
-    # pluginval is built against this tree once and then reused: it is built afresh when the
-    # tree's text changed.
-    [ "$differences" = 0 ] || rm -rf "$cache/pluginval-build"
+    swap_in "$juce_dir"
 fi
 
 # ---- Steinberg VST3 SDK (for its validator and hosting code) ---------------

@@ -11,8 +11,11 @@ set -euo pipefail
 export LC_ALL=C
 scripts="$(cd "$1" && pwd)"
 scratch="$(mktemp -d)"
+mounted=
 # shellcheck disable=SC2046 # the ids of the jobs still running, one word each
-trap 'kill $(jobs -p) 2> /dev/null || true; rm -rf "$scratch"' EXIT
+trap 'kill $(jobs -p) 2> /dev/null || true; [ -z "$mounted" ] || umount "$mounted"; rm -rf "$scratch"' EXIT
+# A stopped test still unmounts the small disk of its full-disk case.
+trap 'exit 143' HUP INT TERM
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
@@ -20,7 +23,8 @@ fail() { echo "FAIL: $*"; failed=1; }
 # ---- the stubbed package manager --------------------------------------------
 # apt-get: an update does nothing; `source --download-only juce=VERSION` counts a fetch in
 # $STUB_FETCHES and copies that version's package from the mirror folder into the current one.
-# Where $STUB_GATE names a file, the download lasts until that file exists.
+# Where $STUB_GATE names a file, the download lasts until that file exists; where $STUB_OFFLINE is
+# set, the mirror cannot be reached.
 mkdir -p "$scratch/bin" "$scratch/mirror"
 cat > "$scratch/bin/apt-get" << EOF
 #!/usr/bin/env bash
@@ -32,6 +36,10 @@ for arg; do
     esac
 done
 [ -n "\$version" ] || exit 0
+if [ -n "\${STUB_OFFLINE:-}" ]; then
+    echo "E: Failed to fetch http://deb.example.org/debian/pool/main/j/juce/juce_\$version.dsc  Temporary failure resolving 'deb.example.org'" >&2
+    exit 100
+fi
 echo "\$version" >> "\$STUB_FETCHES"
 if [ -n "\${STUB_GATE:-}" ]; then
     for _ in \$(seq 600); do [ -e "\$STUB_GATE" ] && break; sleep 0.05; done
@@ -46,7 +54,15 @@ for arg; do
     case "$arg" in -*) ;; *) echo "$arg install ok installed" ;; esac
 done
 EOF
-chmod +x "$scratch/bin/apt-get" "$scratch/bin/dpkg-query"
+# mv: where $STUB_STOP_AFTER names its target, setup is killed as soon as that rename is done,
+# as a power cut or kill -9 would stop it.
+cat > "$scratch/bin/mv" << EOF
+#!/bin/sh
+$(command -v mv) "\$@" || exit
+for target; do :; done
+[ -z "\${STUB_STOP_AFTER:-}" ] || [ "\$target" != "\$STUB_STOP_AFTER" ] || kill -KILL "\$PPID"
+EOF
+chmod +x "$scratch/bin/apt-get" "$scratch/bin/dpkg-query" "$scratch/bin/mv"
 
 # ---- two versions of a tiny framework source package ------------------------
 # They differ in one file only (modules/version.txt), so a change of version gives exactly
@@ -164,7 +180,26 @@ cases=(
     "version changed|version|$version_next|yes|debian/changelog modules/version.txt|dropped"
     "patch edited|patch||yes|modules/core.cpp|dropped"
     "description edited|description||no||kept"
+    "file removed|remove||yes||dropped"
+    "stopped mid-swap|stopped-between||yes|modules/gui.cpp|dropped"
+    "stopped after swap|stopped-after||no|modules/core.cpp|dropped"
+    "disk was full|full||yes|modules/core.cpp|dropped"
 )
+
+# stop_setup CASE_DIR TARGET FOLDERS: a setup killed right after its rename to TARGET, which must
+# leave just these framework folders in the cache.
+stop_setup() {
+    # (the shell's own word that it was killed is not wanted)
+    { STUB_STOP_AFTER="$2" run_setup "$1" "$1/stopped"; } 2> /dev/null
+    local left
+    left="$(cd "$1/cache" && find . -maxdepth 1 -name 'juce*' ! -name 'juce-src' -printf '%P\n' | sort | paste -sd ' ')"
+    [ "$(cat "$1/stopped.status")" = 137 ] && [ "$left" = "$3" ] ||
+        problems+=("the stopped setup left '$left' (status $(cat "$1/stopped.status")), expected '$3'")
+    sed 's/^/    stopped | /' "$1/stopped" > "$1/log.before"
+}
+
+# The kept source package, by name and checksum.
+package_of() { (cd "$1" 2> /dev/null && sha256sum -- *); }
 
 alter() {
     local dir="$1" change="$2" upstream="${version_now%-*}"
@@ -184,6 +219,45 @@ alter() {
             sed -i 's/noexcept { return 2; }/noexcept { return 3; }/' "$dir/checkout/scripts/juce-patches/core.patch" ;;
         description)
             sed -i '1s/.*/The window refreshes at 30 Hz, not 100./' "$dir/checkout/scripts/juce-patches/gui.patch" ;;
+        # A patch that deletes a file changes the tree as much as one that edits it.
+        remove)
+            printf 'The version file goes.\n\n--- a/modules/version.txt\n+++ /dev/null\n@@ -1 +0,0 @@\n-%s\n' \
+                "$upstream" > "$dir/checkout/scripts/juce-patches/version.patch" ;;
+        # A setup that drops gui.patch, stopped between the two renames of the tree: the old
+        # tree moved aside, the new one not yet in its place. The case's run finishes the job.
+        stopped-between)
+            rm "$dir/checkout/scripts/juce-patches/gui.patch"
+            stop_setup "$dir" "$dir/cache/juce.old" "juce.old juce.tmp" ;;
+        # A setup after an edit of core.patch, stopped right after the new tree took its place.
+        stopped-after)
+            alter "$dir" patch
+            stop_setup "$dir" "$dir/cache/juce" "juce juce.old" ;;
+        # An unpack due on a full disk, with the mirror out of reach: setup fails, says the disk
+        # was full, and keeps the package and the tree. The case's own run then has room again
+        # and unpacks the kept package, with nothing fetched.
+        full)
+            alter "$dir" patch
+            mv "$dir/cache" "$dir/cache.before"
+            mkdir "$dir/cache"
+            if ! mount -t tmpfs -o size=8m tmpfs "$dir/cache" 2> "$dir/mount.log"; then
+                skipped="cannot mount a small tmpfs here: $(head -n 1 "$dir/mount.log")"
+                rmdir "$dir/cache" && mv "$dir/cache.before" "$dir/cache"
+                return
+            fi
+            mounted="$dir/cache"
+            cp -a "$dir/cache.before"/. "$dir/cache"/
+            cat /dev/zero > "$dir/cache/filler" 2> /dev/null || true
+            STUB_OFFLINE=1 run_setup "$dir" "$dir/full"
+            rm "$dir/cache/filler"
+            [ "$(cat "$dir/full.status")" != 0 ] || problems+=("the setup on a full disk succeeded")
+            package_of "$dir/cache.before/juce-src" | cmp -s - <(package_of "$dir/cache/juce-src") ||
+                problems+=("the setup on a full disk did not keep the package")
+            times_of "$dir/cache/juce" | cmp -s - "$base/times" && cmp -s "$dir/cache.before/juce/.zolvan-patches" "$dir/cache/juce/.zolvan-patches" ||
+                problems+=("the setup on a full disk did not keep the tree")
+            # What it says last, from its last line of its own on, names the full disk.
+            tac "$dir/full" | sed '/^setup: /q' | grep -q 'No space left on device' ||
+                problems+=("the setup on a full disk did not say so last")
+            sed 's/^/    full disk | /' "$dir/full" > "$dir/log.before" ;;
     esac
 }
 
@@ -192,9 +266,14 @@ for entry in "${cases[@]}"; do
     IFS='|' read -r name change fetches unpacks fresh pluginval <<< "$entry"
     dir="$scratch/case-${name// /-}"
     cp -a "$base" "$dir"
-    alter "$dir" "$change"
-    run_setup "$dir" "$dir/log"
     problems=()
+    skipped=
+    alter "$dir" "$change"
+    if [ -n "$skipped" ]; then
+        printf '%-20s skipped: %s\n' "$name" "$skipped"
+        continue
+    fi
+    run_setup "$dir" "$dir/log"
     [ "$(cat "$dir/log.status")" = 0 ] || problems+=("setup failed")
     got_fetches="$(paste -sd ' ' "$dir/fetches")"
     [ "$got_fetches" = "$fetches" ] || problems+=("fetched '${got_fetches}', expected '${fetches}'")
@@ -212,9 +291,17 @@ for entry in "${cases[@]}"; do
     case "$change" in
         version) grep -qx "${version_next%-*}" "$dir/cache/juce/modules/version.txt" ||
             problems+=("the tree is not the new version's") ;;
-        patch) grep -q 'return 3;' "$dir/cache/juce/modules/core.cpp" ||
+        patch | full) grep -q 'return 3;' "$dir/cache/juce/modules/core.cpp" ||
             problems+=("the edited patch is not in the tree") ;;
+        remove) [ ! -e "$dir/cache/juce/modules/version.txt" ] || problems+=("the removed file is in the tree") ;;
+        stopped-after) grep -q 'return 3;' "$dir/cache/juce/modules/core.cpp" ||
+            problems+=("the edited patch is not in the tree") ;;
+        stopped-between) grep -q 'return 100;' "$dir/cache/juce/modules/gui.cpp" ||
+            problems+=("the dropped patch is in the tree") ;;
     esac
+    # Nothing of a swap is left beside the folders.
+    leftovers="$(cd "$dir/cache" && find . -maxdepth 1 -name 'juce*.old' -o -maxdepth 1 -name 'juce*.tmp' | sort | paste -sd ' ')"
+    [ -z "$leftovers" ] || problems+=("left beside the folders: $leftovers")
     # A rerun finds everything in place.
     times_of "$dir/cache/juce" > "$dir/times"
     : > "$dir/fetches"
@@ -228,6 +315,7 @@ for entry in "${cases[@]}"; do
     printf '%-20s %-12s %-9s %-38s %-10s %s\n' "$name" "${got_fetches:--}" "$got_unpacks" "${got_fresh:--}" "$got_pluginval" "$result"
     if [ "${#problems[@]}" -ne 0 ]; then
         failed=1
+        [ ! -f "$dir/log.before" ] || cat "$dir/log.before"
         sed 's/^/    | /' "$dir/log"
     fi
 done
