@@ -204,6 +204,144 @@ refused boundedHost "$work/refused.wav" "$work/no-bits.aiff has 2 channels of 0-
 claimingWav "$work/2000-channels.wav" 48000 2000 24 12000 12000
 refused boundedHost "$work/refused.wav" "$work/2000-channels.wav has 2000 channels of 24-bit samples; $channels" --in "$work/2000-channels.wav"
 
+# Metadata is only a claim too. Each file below is about 1 MB: the square wave of `wav`, then
+# chunks of metadata whose lengths claim what the file does not hold. The framework's reader
+# once allocated the 4 GB a chunk claimed and died in a 2 GB address space; took a sub-chunk's
+# length of 0xFFFFFFFF, or one too short for its fields, as a step of 8 bytes and copied the rest
+# of the file at each step; never left a list that claimed to run past the end of the file; and
+# read 65535 cues from each chunk of 10 bytes that claimed so many. Each file renders as the
+# square wave alone does, within 10 s in 2 GB. The table: the name; wav or aiff; the chunk's
+# place, after the sample data or before it; its ID and claimed length ("held": the bytes it
+# holds); then what it holds: LEAD, then PATTERN repeated to BYTES bytes (printf escapes). A row
+# with no ID is whole chunks of PATTERN, each one crafted.
+
+# repeated FILE PATTERN BYTES: FILE holds PATTERN (printf escapes) over and over, BYTES in all.
+repeated() {
+    printf '%b' "$2" >"$1.part"
+    while [ "$(stat -c %s "$1.part")" -lt "$3" ]; do
+        cat "$1.part" "$1.part" >"$1.twice" && mv "$1.twice" "$1.part"
+    done
+    head -c "$3" "$1.part" >"$1"
+    rm -f "$1.part"
+}
+
+wav "$work/square.wav" 48000
+squareBytes=$((4000 * 4))
+tail -c +45 "$work/square.wav" | dd conv=swab status=none >"$work/square-big-endian.pcm"
+
+# crafted FILE FORMAT PLACE ID CLAIM LEAD PATTERN BYTES: the square wave as FORMAT with one row's
+# chunk, as the table above says.
+crafted() {
+    local file="$1" format="$2" place="$3" id="$4" claim="$5" lead="$6" pattern="$7" bytes="$8"
+    local endian=littleEndian
+    [ "$format" = aiff ] && endian=bigEndian
+    repeated "$file.body" "$pattern" "$bytes"
+    {
+        printf '%b' "$lead"
+        cat "$file.body"
+    } >"$file.held"
+    [ "$claim" = held ] && claim="$(stat -c %s "$file.held")"
+    {
+        if [ -n "$id" ]; then
+            printf '%s' "$id"
+            "$endian" "$claim" 4
+        fi
+        cat "$file.held"
+    } >"$file.chunk"
+    local extra
+    extra="$(stat -c %s "$file.chunk")"
+    {
+        if [ "$format" = aiff ]; then
+            printf FORM
+            bigEndian $((4 + 26 + 16 + squareBytes + extra)) 4
+            printf 'AIFFCOMM'
+            bigEndian 18 4
+            bigEndian 2 2 # channels
+            bigEndian 4000 4
+            bigEndian 16 2
+            printf '\x40\x0e\xbb\x80\x00\x00\x00\x00\x00\x00' # 48000 as an 80-bit float
+            printf SSND
+            bigEndian $((8 + squareBytes)) 4
+            bigEndian 0 8 # the offset and block size
+            cat "$work/square-big-endian.pcm" "$file.chunk"
+        else
+            printf RIFF
+            littleEndian $((36 + squareBytes + extra)) 4
+            if [ "$place" = before ]; then
+                head -c 36 "$work/square.wav" | tail -c +9
+                cat "$file.chunk"
+                tail -c +37 "$work/square.wav"
+            else
+                tail -c +9 "$work/square.wav"
+                cat "$file.chunk"
+            fi
+        fi
+    } >"$file"
+    rm -f "$file.body" "$file.held" "$file.chunk"
+}
+
+# renderedInBounds NAME INPUT: the host renders INPUT into WORK/NAME.wav in 2 GB. Sets status,
+# said, rendered (yes or no) and inTime (yes within 10 s) for the caller to judge, and outcome to
+# say what happened.
+renderedInBounds() {
+    rm -f "$work/$1.wav"
+    local started
+    started="$(date +%s%N)"
+    said="$(boundedHost --out "$work/$1.wav" --in "$2" 2>&1)"
+    status=$?
+    local took=$((($(date +%s%N) - started) / 1000000))
+    rendered=no
+    [ -s "$work/$1.wav" ] && rendered=yes
+    inTime=yes
+    [ "$took" -le 10000 ] || inTime=no
+    outcome="status $status after $took ms, rendered $rendered; said: $said"
+}
+
+renderedInBounds square-alone "$work/square.wav"
+crafted "$work/square.aiff" aiff after '' 0 '' '' 0
+renderedInBounds square-alone-aiff "$work/square.aiff"
+if [ "$status" -eq 0 ] && cmp -s "$work/square-alone.wav" "$work/square-alone-aiff.wav"; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: the square wave as AIFF does not render as the WAV file does: $outcome"
+    failed=$((failed + 1))
+fi
+while IFS='|' read -r name format place id claim lead pattern bytes; do
+    input="$work/crafted-$name.$format"
+    crafted "$input" "$format" "$place" "$id" "$claim" "$lead" "$pattern" "$bytes"
+    renderedInBounds "rendered-$name" "$input"
+    # Before the sample data, a chunk that claims more than the file holds hides the data: the
+    # file is rendered or refused as one that yields no frames, but the reader lives.
+    if [ "$inTime" = no ]; then
+        echo "FAIL: $name ($(stat -c %s "$input") bytes) took over 10 s: $outcome"
+        failed=$((failed + 1))
+    elif [ "$place" = after ] && [ "$status" -eq 0 ] && cmp -s "$work/square-alone.wav" "$work/rendered-$name.wav"; then
+        passed=$((passed + 1))
+    elif [ "$place" = before ] && { { [ "$status" -eq 0 ] && [ "$rendered" = yes ]; } ||
+        { [ "$status" -eq 1 ] && [ "$rendered" = no ] && [[ "$said" == *"holds no sample frames"* ]]; }; }; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $name ($(stat -c %s "$input") bytes) -> $outcome$([ "$rendered" = yes ] && ! cmp -s "$work/square-alone.wav" "$work/rendered-$name.wav" && echo " (not the square wave's render)")"
+        failed=$((failed + 1))
+    fi
+    rm -f "$input" "$work/rendered-$name.wav"
+done <<'TABLE'
+smpl-claims-4gb|wav|after|smpl|4294967280||\0|1048576
+bext-claims-4gb|wav|after|bext|4294967280||\0|1048576
+cue-claims-4gb|wav|after|cue |4294967280||\0|1048576
+inst-claims-4gb|wav|after|inst|4294967280||\0|1048576
+labl-lengths-wrap|wav|after|LIST|held|adtl|labl\xff\xff\xff\xff|1048576
+note-too-short|wav|after|LIST|held|adtl|note\0\0\0\0|1048576
+ltxt-too-short|wav|after|LIST|held|adtl|ltxt\x04\0\0\0\0\0\0\0|1048572
+list-past-the-end|wav|after|LIST|4294967280|adtllabl\x08\0\0\0\x01\0\0\0cue\0|\0|1048576
+smpl-claims-4gb-first|wav|before|smpl|4294967280||\0|1048576
+labl-lengths-wrap-first|wav|before|LIST|held|adtl|labl\xff\xff\xff\xff|1048576
+INST-claims-4gb|aiff|after|INST|4294967280||\0|1048576
+MARK-65535-cues|aiff|after||||MARK\0\0\0\x02\xff\xff|1048570
+COMT-65535-notes|aiff|after||||COMT\0\0\0\x02\xff\xff|1048570
+cate-too-short|aiff|after||||cate\0\0\0\0|1048576
+TABLE
+
 if [ -n "$editor" ]; then
     refused "$editor" "$work/refused.png" "-100 is outside the range; $threshold" --set threshold=-100
     refused "$editor" "$work/refused.png" "\"Surround\" is not one of its choices; $stereoMode" --set stereoMode=Surround
