@@ -184,9 +184,7 @@ claimingWav "$work/claims-4gb-at-7999.wav" 7999 2 16 $((0xFFFFFFF0)) 456
 refused boundedHost "$work/refused.wav" "$work/claims-4gb-at-7999.wav is at 7999 Hz; $rate" --in "$work/claims-4gb-at-7999.wav"
 aiff "$work/claims-2g-frames.aiff" $((0x7FFFFFFF)) 16 $((0xFFFFFFF0))
 refused boundedHost "$work/refused.wav" "$work/claims-2g-frames.aiff declares 1073741820 sample frames of 4 bytes, more than its 4054 $holds" --in "$work/claims-2g-frames.aiff"
-aiff "$work/no-sound-data.aiff" 1000 16
-refused boundedHost "$work/refused.wav" "$work/no-sound-data.aiff declares 1000 sample frames of 4 bytes, more than its 38 $holds" --in "$work/no-sound-data.aiff"
-aiff "$work/negative-frames.aiff" $((0xFFFFFFFF)) 16
+aiff "$work/negative-frames.aiff" $((0xFFFFFFFF)) 16 4000
 refused boundedHost "$work/refused.wav" "$work/negative-frames.aiff declares -1 sample frames; the tool reads the frames a file holds" --in "$work/negative-frames.aiff"
 # sparseWav FILE FRAMES: a mono 8-bit WAV file at 48 kHz that holds FRAMES sample frames, all of
 # them a hole in the file that takes no disk.
@@ -586,7 +584,23 @@ megabyte=$((1024 * 1024))
     head -c "$megabyte" /dev/zero
 } >"$safe/odd-unpadded.wav"
 aiff "$safe/no-frames.aiff" 0 16 4008
-for name in no-data.wav fmt-claims-4gb.wav odd-unpadded.wav no-frames.aiff; do
+aiff "$safe/no-sound-data.aiff" 1000 16
+# Frames that COMM claims and the file could hold, but no sound data chunk to hold them: the reader
+# once read them from wherever its uninitialised start pointed, the header among them.
+{
+    printf FORM
+    bigEndian $((4 + 26 + 8 + megabyte)) 4
+    printf 'AIFFCOMM'
+    bigEndian 18 4
+    bigEndian 2 2
+    bigEndian $((megabyte / 4)) 4
+    bigEndian 16 2
+    printf '\x40\x0e\xbb\x80\x00\x00\x00\x00\x00\x00'
+    printf APPL
+    bigEndian "$megabyte" 4
+    head -c "$megabyte" /dev/zero | tr '\0' '\177'
+} >"$safe/no-sound-data-1mb.aiff"
+for name in no-data.wav fmt-claims-4gb.wav odd-unpadded.wav no-frames.aiff no-sound-data.aiff no-sound-data-1mb.aiff; do
     untouched boundedHost "$safe/$name holds no sample frames" --in "$safe/$name" --out "$safe/out.wav"
 done
 
