@@ -147,13 +147,27 @@ namespace
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
     };
 
-    /** The fingerprint of what the screen shows in `area` (0 when it cannot be read), and
-        whether it is all one colour, as a window is before its contents paint. */
+    /** The screen's size; empty without a display. It does not change while the process runs. */
+    juce::Rectangle<int> screenArea()
+    {
+        static const auto area = []
+        {
+            int width = 0, height = 0;
+            return screenSize (width, height) ? juce::Rectangle<int> (width, height) : juce::Rectangle<int>();
+        }();
+        return area;
+    }
+
+    /** The fingerprint of what the screen shows of `area` (0 when it cannot be read), and
+        whether it is all one colour, as a window is before its contents paint. The display
+        reads nothing of a rectangle that reaches past the screen's edge, so only the part on
+        the screen is read: a window wider than the screen is still seen. */
     std::pair<juce::uint64, bool> lookAtScreen (juce::Rectangle<int> area)
     {
+        area = area.getIntersection (screenArea());
         std::vector<uint32_t> pixels;
         ignoreDisplayErrors();
-        if (! captureScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight(), pixels) || pixels.empty())
+        if (area.isEmpty() || ! captureScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight(), pixels) || pixels.empty())
             return {0, true};
         juce::uint64 hash = 14695981039346656037ull;
         bool uniform = true;
@@ -210,10 +224,10 @@ juce::uint64 EditorWindow::fingerprint() const
     return editor != nullptr ? screenFingerprint (holder->getScreenBounds()) : 0;
 }
 
-bool EditorWindow::waitUntilPaintedAndStill (int stillMs, int deadlineMs) const
+EditorWindow::Picture EditorWindow::waitForStillPicture (int stillMs, int deadlineMs) const
 {
     if (editor == nullptr)
-        return false;
+        return Picture::noEditor;
     // Before its first paint the window shows one colour, or still what was there before it.
     const auto start = juce::Time::getMillisecondCounterHiRes();
     auto seen = lookAtScreen (holder->getScreenBounds());
@@ -221,10 +235,12 @@ bool EditorWindow::waitUntilPaintedAndStill (int stillMs, int deadlineMs) const
     for (;;)
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (seen.first != 0 && ! seen.second && seen.first != pictureBeforeOpening && now - seenSince >= stillMs)
-            return true;
+        const auto painted = seen.first != 0 && ! seen.second && seen.first != pictureBeforeOpening;
+        if (painted && now - seenSince >= stillMs)
+            return Picture::settled;
         if (now - start >= deadlineMs)
-            return false;
+            return painted ? Picture::neverStill : seen.first == 0 ? Picture::unreadable
+                                                                   : Picture::neverPainted;
         pumpMessages (20);
         if (const auto look = lookAtScreen (holder->getScreenBounds()); look.first != seen.first)
         {
@@ -389,6 +405,45 @@ long residentKilobytes()
     return 0;
 }
 
+namespace
+{
+    /** Where the `index`th window of a cascade of windows of `size` goes on a screen of
+        `screen`: each a step below and right of the one before, each direction starting again
+        at the edge once the next would leave the screen, so that consecutive windows never lie
+        on the same spot (the next one's first paint would not show) and each lies wholly on
+        the screen where it fits. A window larger than the screen both ways hangs off by a step. */
+    juce::Point<int> cascadePosition (int index, juce::Rectangle<int> size, juce::Rectangle<int> screen)
+    {
+        constexpr int step = 8;
+        const auto places = [] (int room)
+        { return room >= 0 ? room / step + 1 : 1; };
+        const auto across = places (screen.getWidth() - size.getWidth());
+        auto down = places (screen.getHeight() - size.getHeight());
+        if (across == 1 && down == 1)
+            down = 2;
+        return {screen.getX() + step * (index % across), screen.getY() + step * (index % down)};
+    }
+
+    juce::String describe (EditorWindow::Picture picture, int deadlineMs)
+    {
+        const auto seconds = juce::String (deadlineMs / 1000.0, 1) + " s";
+        switch (picture)
+        {
+            case EditorWindow::Picture::settled:
+                return {};
+            case EditorWindow::Picture::noEditor:
+                return "the plug-in gave no editor";
+            case EditorWindow::Picture::unreadable:
+                return "cannot read the screen where the window is";
+            case EditorWindow::Picture::neverPainted:
+                return "the window did not paint within " + seconds;
+            case EditorWindow::Picture::neverStill:
+                return "the window's picture did not stand still within " + seconds;
+        }
+        return {};
+    }
+} // namespace
+
 WindowMemory measureOpenWindows (const std::vector<juce::AudioPluginInstance*>& plugins)
 {
     WindowMemory memory;
@@ -398,15 +453,22 @@ WindowMemory measureOpenWindows (const std::vector<juce::AudioPluginInstance*>& 
     malloc_trim (0);
     memory.noWindow = residentKilobytes();
     std::vector<std::unique_ptr<EditorWindow>> windows;
+    constexpr int deadlineMs = 10000;
     for (auto* plugin : plugins)
     {
         // Each window a little below and right of the one before, so that its own first paint
-        // shows on the screen and can be waited for.
-        const auto offset = 8 * (int) windows.size();
-        windows.push_back (std::make_unique<EditorWindow> (*plugin, juce::Point<int> (offset, offset)));
+        // shows on the screen and can be waited for. Every instance has the same settings, so
+        // the first window's size is every window's.
+        const auto position = windows.empty() ? screenArea().getPosition()
+                                              : cascadePosition ((int) windows.size(), windows.front()->getEditor()->getLocalBounds(), screenArea());
+        windows.push_back (std::make_unique<EditorWindow> (*plugin, position));
         // First paint, images decoded, needles at rest.
-        if (windows.back()->getEditor() == nullptr || ! windows.back()->waitUntilPaintedAndStill (300))
-            return {};
+        if (const auto picture = windows.back()->waitForStillPicture (300, deadlineMs); picture != EditorWindow::Picture::settled)
+        {
+            WindowMemory failed;
+            failed.failure = "window " + juce::String (windows.size()) + " of " + juce::String (plugins.size()) + ": " + describe (picture, deadlineMs);
+            return failed;
+        }
         if (windows.size() == 1)
             memory.oneWindow = residentKilobytes();
     }

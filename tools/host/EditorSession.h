@@ -25,8 +25,8 @@ bool setUiScale (juce::AudioPluginInstance& plugin, int percent);
 /** The plug-in's window scale as its state holds it, or -1. */
 int getUiScale (juce::AudioPluginInstance& plugin);
 
-/** What the screen shows in `area`, as a fingerprint: equal pictures, equal numbers; 0 when the
-    screen cannot be read. */
+/** What the screen shows of `area` (the part of it on the screen), as a fingerprint: equal
+    pictures, equal numbers; 0 when the screen cannot be read or `area` is wholly off it. */
 juce::uint64 screenFingerprint (juce::Rectangle<int> area);
 
 /** The plug-in's editor in a borderless window at `topLeft` of the screen (its top-left corner
@@ -40,17 +40,32 @@ public:
     /** The host's side of the editor; null when the plug-in gave none. */
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
 
-    /** What the screen shows of the window, read back from the display. */
+    /** What the screen shows of the window, read back from the display; invalid when part of
+        the window is off the screen. */
     juce::Image capture() const;
 
     /** The fingerprint of what the screen shows of the window now. */
     juce::uint64 fingerprint() const;
 
+    /** How a wait for the window's picture ended. */
+    enum class Picture
+    {
+        settled,      ///< painted, and then stood still as long as asked
+        noEditor,     ///< the plug-in gave no editor
+        unreadable,   ///< the screen could not be read where the window is
+        neverPainted, ///< the screen still showed one colour, or what it showed before the window opened
+        neverStill    ///< painted, but its picture kept changing
+    };
+
     /** Runs the message loop until the window has painted (the screen shows something else
         than it showed there before the window opened) and its picture has then stood still
-        for `stillMs`, or until `deadlineMs` have passed. Returns whether it has: a loaded
-        machine paints late, so waiting a fixed time could read a window that is not there yet. */
-    bool waitUntilPaintedAndStill (int stillMs, int deadlineMs = 10000) const;
+        for `stillMs`, or until `deadlineMs` have passed: a loaded machine paints late, so
+        waiting a fixed time could read a window that is not there yet. Only the part of the
+        window that is on the screen is looked at. */
+    Picture waitForStillPicture (int stillMs, int deadlineMs = 10000) const;
+
+    /** Whether waitForStillPicture() found the picture settled. */
+    bool waitUntilPaintedAndStill (int stillMs, int deadlineMs = 10000) const { return waitForStillPicture (stillMs, deadlineMs) == Picture::settled; }
 
 private:
     std::unique_ptr<juce::Component> holder;
@@ -123,12 +138,17 @@ struct WindowMemory
 {
     long noWindow = 0, oneWindow = 0, allWindows = 0;
 
+    /** What went wrong when the figures are empty. */
+    juce::String failure;
+
     /** What each window after the first added, on average. */
     long perFurtherWindow (int windows) const noexcept { return windows > 1 ? (allWindows - oneWindow) / (windows - 1) : 0; }
 };
 
 /** Opens the windows of `plugins` one after the other, each painted and settled before the
-    next, measures, and closes them again. Empty figures when a plug-in gives no editor or a
-    window does not paint within seconds. */
+    next, measures, and closes them again. The windows cascade down and right, starting again
+    where the next would leave the screen, so that each new one lies on screen as far as it
+    fits and its first paint can be seen. Empty figures, and the reason, when a plug-in gives
+    no editor or a window does not paint and settle within seconds. */
 WindowMemory measureOpenWindows (const std::vector<juce::AudioPluginInstance*>& plugins);
 } // namespace zolvan::host

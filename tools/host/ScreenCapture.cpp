@@ -52,4 +52,15 @@ bool captureScreen (int x, int y, int width, int height, std::vector<uint32_t>& 
     XCloseDisplay (display);
     return ok;
 }
+
+bool screenSize (int& width, int& height)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    width = DisplayWidth (display, DefaultScreen (display));
+    height = DisplayHeight (display, DefaultScreen (display));
+    XCloseDisplay (display);
+    return width > 0 && height > 0;
+}
 } // namespace zolvan::host

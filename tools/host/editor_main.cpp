@@ -83,8 +83,8 @@ int printWindowMemory (const std::vector<std::unique_ptr<juce::AudioPluginInstan
     for (const auto& plugin : plugins)
         instances.push_back (plugin.get());
     const auto memory = measureOpenWindows (instances);
-    if (memory.oneWindow == 0)
-        return fail ("the plug-in has no editor");
+    if (memory.failure.isNotEmpty())
+        return fail (memory.failure);
     const auto mb = [] (long kilobytes)
     { return juce::String ((double) kilobytes / 1024.0, 1) + " MB"; };
     const auto count = (int) plugins.size();
