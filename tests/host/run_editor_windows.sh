@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The editor tool's memory figures come out for any number of windows it takes, on any screen:
 # on xvfb-run's own screen (smaller than the stereo window is wide), exactly as the README runs
-# it, and where the cascade of windows would once have walked off the screen's edge.
+# it, and where the cascade of windows would once have walked off the screen's edge. A screenshot
+# of a window that does not fit the screen is refused for that reason.
 #
 #   run_editor_windows.sh ZOLVAN_EDITOR XVFB_RUN
 set -u
@@ -39,6 +40,21 @@ default --windows 10
 default --windows 3 --scale 200
 1400x800x24 --windows 16
 TABLE
+
+# A screenshot is read off the screen: where the window does not fit it, the tool says so rather
+# than blame the display, and writes nothing.
+shot="$(mktemp -d)"
+said="$("$xvfbRun" -a "$editor" --out "$shot/shot.png" --feed 0 2>&1)"
+status=$?
+fits='the window (1290 x 730) does not fit the screen (1280 x 1024)'
+if [ "$status" -eq 1 ] && [[ "$said" == *"$fits"* ]] && [ -z "$(ls -A "$shot")" ]; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: screen default, zolvan-editor --out shot.png -> status $status, $(ls -A "$shot"), said: $said"
+    echo "      expected a failure saying: $fits"
+    failed=$((failed + 1))
+fi
+rm -rf "$shot"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

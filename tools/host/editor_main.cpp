@@ -19,6 +19,7 @@
 #include "EditorSession.h"
 #include "PluginHost.h"
 #include "SafeOutputFile.h"
+#include "ScreenCapture.h"
 
 #include <algorithm>
 #include <iostream>
@@ -316,6 +317,11 @@ int run (const juce::StringArray& arguments)
         EditorWindow window (*plugin);
         if (window.getEditor() == nullptr)
             return fail ("the plug-in has no editor");
+        // The picture is read off the screen, so a window the screen cannot hold has none to give.
+        const auto* editor = window.getEditor();
+        int screenWidth = 0, screenHeight = 0;
+        if (screenSize (screenWidth, screenHeight) && (editor->getWidth() > screenWidth || editor->getHeight() > screenHeight))
+            return fail ("the window (" + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ") does not fit the screen (" + juce::String (screenWidth) + " x " + juce::String (screenHeight) + "); give the display a larger one: xvfb-run -a -s \"-screen 0 2800x1600x24\"");
         AudioFeeder feeder (*plugin, sampleRate, blockSize, steadyFeed ? makeSteadySource (sampleRate) : makeProgrammeSource (sampleRate));
         pumpMessages ((int) (feedSeconds * 1000.0));
         shot = window.capture();
