@@ -191,16 +191,13 @@ float rmsDb (const juce::AudioBuffer<float>& audio, int channel, int start, int 
 {
     if (length < 0)
         length = audio.getNumSamples() - start;
-    double sum = 0.0;
-    const auto* data = audio.getReadPointer (channel, start);
-    for (int i = 0; i < length; ++i)
-        sum += (double) data[i] * data[i];
-    return toDb (std::sqrt (sum / juce::jmax (1, length)));
+    RunningLevel level;
+    level.add (audio.getReadPointer (channel, start), length);
+    return level.rmsDb();
 }
 
 void RunningLevel::add (const float* data, int count)
 {
-    // The same sum, in the same order, as rmsDb's over the whole channel.
     for (int i = 0; i < count; ++i)
     {
         peak = juce::jmax (peak, std::abs (data[i]));

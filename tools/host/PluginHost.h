@@ -66,8 +66,8 @@ float peakDb (const juce::AudioBuffer<float>& audio, int channel, int start = 0,
 /** RMS level in dBFS of a range of one channel (floor -100). */
 float rmsDb (const juce::AudioBuffer<float>& audio, int channel, int start = 0, int length = -1);
 
-/** The peak and RMS levels of one channel, taken a block at a time: they are those of the
-    whole channel that peakDb and rmsDb give, to the last bit. */
+/** The peak and RMS levels of one channel, taken a block at a time: the figures of the whole
+    channel, to the last bit, however it is cut into blocks. */
 class RunningLevel
 {
 public:

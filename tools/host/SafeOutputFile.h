@@ -33,6 +33,10 @@ public:
     const juce::String& getError() const { return error; }
     bool isOk() const { return error.isEmpty(); }
 
+    /** What to report when writing failed: getError(), or where nothing more is known (a writer
+        that refused its stream), that the target could not be written. */
+    juce::String getFailure() const { return isOk() ? "cannot write " + targetName : error; }
+
     /** Creates the temporary file. False, with getError() set, when it cannot be created. */
     bool create();
 
