@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian 12 machine.
-# Run as root. Idempotent: a rerun on a prepared machine takes a second or two.
+# Run as root. Idempotent: a rerun on a prepared machine takes a few seconds, longer when the
+# framework's version or one of our patches to it changed.
 #
 # JUCE 8 and the VST3 SDK come from Debian's source packages of the next
 # release, unpacked into a cache folder outside git. The system's own apt
@@ -106,12 +107,13 @@ swap_in() {
     rm -rf "$1.old"
 }
 # A tree put back loses its stamp, so that it is unpacked afresh all the same (a deletion of it
-# may have been cut short): it serves to date the files of the new one.
+# may have been cut short): it serves to date the files of the new one. The stamp goes first: a
+# run stopped right after the rename would leave a tree trusted by its stamp.
 for folder in "$juce_src" "$juce_dir"; do
     if [ ! -e "$folder" ] && [ -d "$folder.old" ]; then
         echo "setup: an earlier setup was stopped while it replaced $folder: the old one is put back"
+        [ "$folder" != "$juce_dir" ] || rm -f "$juce_dir.old/$(basename "$juce_stamp_file")"
         mv "$folder.old" "$folder"
-        [ "$folder" != "$juce_dir" ] || rm -f "$juce_stamp_file"
     fi
     rm -rf "$folder.old" "$folder.tmp"
 done
@@ -192,20 +194,26 @@ EOF_PY
 if [ ! -f "$juce_dir/CMakeLists.txt" ] || [ "$(cat "$juce_stamp_file" 2> /dev/null)" != "$juce_stamp" ]; then
     echo "setup: unpacking JUCE $JUCE_VERSION"
     # A kept package that does not unpack may be damaged, or the disk full: it stays until a new
-    # one has arrived and unpacked, and the last word is what failed first (the fetch's failure
-    # would hide a full disk).
+    # one has arrived and unpacked. A failure says whether one arrived, and its last word is
+    # what failed first (the fetch's failure would hide a full disk).
     first_error=
     if [ ! -f "$juce_dsc" ] || ! juce_unpack "$juce_dsc"; then
         if [ -f "$juce_dsc" ]; then
             first_error="$(printf '%s\n' "$juce_messages" | grep -v -m 1 '^dpkg-source: \(info\|warning\): ' || true)"
             echo "setup: the kept source package of JUCE $JUCE_VERSION did not unpack: fetching it again"
         fi
-        if ! { juce_fetch && juce_unpack "$juce_src.tmp/$(basename "$juce_dsc")"; }; then
+        fetched=no
+        if ! { juce_fetch && fetched=yes && juce_unpack "$juce_src.tmp/$(basename "$juce_dsc")"; }; then
             rm -rf "$juce_src.tmp"
-            if [ -n "$first_error" ]; then
-                echo "setup: no new source package of JUCE $JUCE_VERSION arrived; the kept one stays in $juce_src. It did not unpack: $first_error" >&2
+            if [ "$fetched" = yes ]; then
+                what="a new source package of JUCE $JUCE_VERSION arrived and did not unpack (above)"
             else
-                echo "setup: JUCE $JUCE_VERSION could not be fetched and unpacked (above)" >&2
+                what="no new source package of JUCE $JUCE_VERSION arrived (above)"
+            fi
+            if [ -n "$first_error" ]; then
+                echo "setup: $what; the kept one stays in $juce_src. It did not unpack: $first_error" >&2
+            else
+                echo "setup: $what" >&2
             fi
             exit 1
         fi

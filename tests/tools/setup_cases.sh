@@ -24,7 +24,8 @@ fail() { echo "FAIL: $*"; failed=1; }
 # apt-get: an update does nothing; `source --download-only juce=VERSION` counts a fetch in
 # $STUB_FETCHES and copies that version's package from the mirror folder into the current one.
 # Where $STUB_GATE names a file, the download lasts until that file exists; where $STUB_OFFLINE is
-# set, the mirror cannot be reached.
+# set, the mirror cannot be reached; where $STUB_DAMAGED is set, the upstream tarball arrives cut
+# to a third (a kept one the cases cut short is cut in half, so that the two tell apart).
 mkdir -p "$scratch/bin" "$scratch/mirror"
 cat > "$scratch/bin/apt-get" << EOF
 #!/usr/bin/env bash
@@ -46,6 +47,9 @@ if [ -n "\${STUB_GATE:-}" ]; then
 fi
 [ -d "$scratch/mirror/\$version" ] || { echo "E: no source package juce=\$version" >&2; exit 100; }
 cp "$scratch/mirror/\$version"/* .
+if [ -n "\${STUB_DAMAGED:-}" ]; then
+    for tarball in juce_*.orig.tar.*; do truncate -s \$((\$(stat -c %s "\$tarball") / 3)) "\$tarball"; done
+fi
 EOF
 # dpkg-query: every package asked about is installed.
 cat > "$scratch/bin/dpkg-query" << 'EOF'
@@ -184,6 +188,8 @@ cases=(
     "stopped mid-swap|stopped-between||yes|modules/gui.cpp|dropped"
     "stopped after swap|stopped-after||no|modules/core.cpp|dropped"
     "disk was full|full||yes|modules/core.cpp|dropped"
+    "fetched damaged too|damaged-too|$version_now|yes|modules/core.cpp|dropped"
+    "old tree half gone|half-gone||yes|modules/core.cpp|dropped"
 )
 
 # stop_setup CASE_DIR TARGET FOLDERS: a setup killed right after its rename to TARGET, which must
@@ -201,6 +207,20 @@ stop_setup() {
 # The kept source package, by name and checksum.
 package_of() { (cd "$1" 2> /dev/null && sha256sum -- *); }
 
+# kept_after_failure CASE_DIR RUN WHAT: the setup whose output is CASE_DIR/RUN failed, kept the
+# package summed in CASE_DIR/package.before and the base cache's tree, stamp and times, and said
+# WHAT (an extended regular expression) last, from its last line of its own on.
+kept_after_failure() {
+    local log="$1/$2"
+    [ "$(cat "$log.status")" != 0 ] || problems+=("the $2 setup succeeded")
+    package_of "$1/cache/juce-src" | cmp -s - "$1/package.before" || problems+=("the $2 setup did not keep the package")
+    times_of "$1/cache/juce" | cmp -s - "$base/times" && cmp -s "$base/cache/juce/.zolvan-patches" "$1/cache/juce/.zolvan-patches" ||
+        problems+=("the $2 setup did not keep the tree")
+    tac "$log" | sed '/^setup: /q' | grep -q -E "$3" || problems+=("the $2 setup did not say last: $3")
+}
+
+truncate_half() { truncate -s $(($(stat -c %s "$1") / 2)) "$1"; }
+
 alter() {
     local dir="$1" change="$2" upstream="${version_now%-*}"
     case "$change" in
@@ -210,8 +230,7 @@ alter() {
             rm "$dir/cache/juce-src/juce_$upstream.orig.tar.xz"
             rm "$dir/cache/juce/.zolvan-patches" ;;
         truncated)
-            local tarball="$dir/cache/juce-src/juce_$upstream.orig.tar.xz"
-            truncate -s $(($(stat -c %s "$tarball") / 2)) "$tarball"
+            truncate_half "$dir/cache/juce-src/juce_$upstream.orig.tar.xz"
             rm "$dir/cache/juce/.zolvan-patches" ;;
         version)
             sed -i "s/^JUCE_VERSION=.*/JUCE_VERSION=\"$version_next\"/" "$dir/checkout/scripts/setup.sh" ;;
@@ -247,17 +266,30 @@ alter() {
             mounted="$dir/cache"
             cp -a "$dir/cache.before"/. "$dir/cache"/
             cat /dev/zero > "$dir/cache/filler" 2> /dev/null || true
+            package_of "$dir/cache/juce-src" > "$dir/package.before"
             STUB_OFFLINE=1 run_setup "$dir" "$dir/full"
             rm "$dir/cache/filler"
-            [ "$(cat "$dir/full.status")" != 0 ] || problems+=("the setup on a full disk succeeded")
-            package_of "$dir/cache.before/juce-src" | cmp -s - <(package_of "$dir/cache/juce-src") ||
-                problems+=("the setup on a full disk did not keep the package")
-            times_of "$dir/cache/juce" | cmp -s - "$base/times" && cmp -s "$dir/cache.before/juce/.zolvan-patches" "$dir/cache/juce/.zolvan-patches" ||
-                problems+=("the setup on a full disk did not keep the tree")
-            # What it says last, from its last line of its own on, names the full disk.
-            tac "$dir/full" | sed '/^setup: /q' | grep -q 'No space left on device' ||
-                problems+=("the setup on a full disk did not say so last")
+            kept_after_failure "$dir" full 'no new source package .* arrived.*No space left on device'
             sed 's/^/    full disk | /' "$dir/full" > "$dir/log.before" ;;
+        # An unpack due, the kept package cut short and the mirror's damaged as well: setup
+        # fetches once, fails saying that the package arrived and did not unpack, and keeps what
+        # it had. The case's own run then fetches a whole one.
+        damaged-too)
+            alter "$dir" patch
+            truncate_half "$dir/cache/juce-src/juce_$upstream.orig.tar.xz"
+            package_of "$dir/cache/juce-src" > "$dir/package.before"
+            STUB_DAMAGED=1 run_setup "$dir" "$dir/damaged"
+            kept_after_failure "$dir" damaged 'arrived and did not unpack'
+            [ "$(wc -l < "$dir/fetches")" = 1 ] || problems+=("the damaged setup fetched $(wc -l < "$dir/fetches") times, not once")
+            : > "$dir/fetches"
+            sed 's/^/    damaged | /' "$dir/damaged" > "$dir/log.before" ;;
+        # A tree moved aside whose deletion was cut short (a file gone, its stamp still there),
+        # with none in its place; a setup stopped right after it puts it back. The case's run
+        # must not trust the tree by its stamp.
+        half-gone)
+            mv "$dir/cache/juce" "$dir/cache/juce.old"
+            rm "$dir/cache/juce.old/modules/core.cpp"
+            stop_setup "$dir" "$dir/cache/juce" "juce" ;;
     esac
 }
 
@@ -291,13 +323,15 @@ for entry in "${cases[@]}"; do
     case "$change" in
         version) grep -qx "${version_next%-*}" "$dir/cache/juce/modules/version.txt" ||
             problems+=("the tree is not the new version's") ;;
-        patch | full) grep -q 'return 3;' "$dir/cache/juce/modules/core.cpp" ||
+        patch | full | damaged-too) grep -q 'return 3;' "$dir/cache/juce/modules/core.cpp" ||
             problems+=("the edited patch is not in the tree") ;;
         remove) [ ! -e "$dir/cache/juce/modules/version.txt" ] || problems+=("the removed file is in the tree") ;;
         stopped-after) grep -q 'return 3;' "$dir/cache/juce/modules/core.cpp" ||
             problems+=("the edited patch is not in the tree") ;;
         stopped-between) grep -q 'return 100;' "$dir/cache/juce/modules/gui.cpp" ||
             problems+=("the dropped patch is in the tree") ;;
+        half-gone) grep -q 'noexcept { return 2; }' "$dir/cache/juce/modules/core.cpp" 2> /dev/null ||
+            problems+=("the tree lacks the patched file its deletion took") ;;
     esac
     # Nothing of a swap is left beside the folders.
     leftovers="$(cd "$dir/cache" && find . -maxdepth 1 -name 'juce*.old' -o -maxdepth 1 -name 'juce*.tmp' | sort | paste -sd ' ')"
