@@ -701,6 +701,25 @@ refused boundedHost "$work/refused.wav" "cannot read $work/72-bits.wav ${sndfile
     tail -c +45 "$work/square.wav"
 } >"$work/float-16-bit.wav"
 refused boundedHost "$work/refused.wav" "cannot read $work/float-16-bit.wav ${sndfileSays}" --in "$work/float-16-bit.wav"
+# The same in AIFC: fl32 with a sample size of 16 bits. libsndfile would read 32-bit floats.
+{
+    printf FORM
+    bigEndian $((4 + 12 + 32 + 16 + squareBytes)) 4
+    printf AIFCFVER
+    bigEndian 4 4
+    bigEndian $((0xA2805140)) 4
+    printf COMM
+    bigEndian 24 4
+    bigEndian 2 2
+    bigEndian 4000 4
+    bigEndian 16 2
+    printf '\x40\x0e\xbb\x80\x00\x00\x00\x00\x00\x00fl32\x00\x00'
+    printf SSND
+    bigEndian $((8 + squareBytes)) 4
+    bigEndian 0 8
+    cat "$work/square-big-endian.pcm"
+} >"$work/fl32-16-bit.aifc"
+refused boundedHost "$work/refused.wav" "cannot read $work/fl32-16-bit.aifc as audio: its header's sample size is not its encoding's (libsndfile: Sample Size : 16 (should be 32))" --in "$work/fl32-16-bit.aifc"
 # SSND before COMM: the framework's reader played the header and the chunks after SSND.
 {
     printf FORM
