@@ -720,7 +720,8 @@ refused boundedHost "$work/refused.wav" "cannot read $work/float-16-bit.wav ${sn
     cat "$work/square-big-endian.pcm"
 } >"$work/fl32-16-bit.aifc"
 refused boundedHost "$work/refused.wav" "cannot read $work/fl32-16-bit.aifc as audio: its header's sample size is not its encoding's (libsndfile: Sample Size : 16 (should be 32))" --in "$work/fl32-16-bit.aifc"
-# SSND before COMM: the framework's reader played the header and the chunks after SSND.
+# SSND before COMM, which claims 2 frames more than SSND holds: the framework's reader played the
+# header of COMM as those frames. The frames are those SSND holds.
 {
     printf FORM
     bigEndian $((4 + 16 + squareBytes + 26)) 4
@@ -731,7 +732,7 @@ refused boundedHost "$work/refused.wav" "cannot read $work/fl32-16-bit.aifc as a
     printf COMM
     bigEndian 18 4
     bigEndian 2 2
-    bigEndian 4000 4
+    bigEndian 4002 4
     bigEndian 16 2
     printf '\x40\x0e\xbb\x80\x00\x00\x00\x00\x00\x00'
 } >"$work/ssnd-first.aiff"
