@@ -22,6 +22,7 @@ packages=(
     libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev zlib1g-dev
     libjpeg-dev libpng-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libsndfile1-dev sndfile-programs
     xvfb xauth python3
     ardour
 )

@@ -177,15 +177,49 @@ boundedHost() (
     ulimit -v $((2 * 1024 * 1024))
     exec timeout 20 "$host" "$@"
 )
-holds='bytes hold; the tool reads the frames a file holds'
+# heldRendered NAME INPUT REFERENCE MESSAGE: a header that claims more frames than INPUT holds:
+# the host (in 2 GB) renders the frames INPUT holds, as it renders REFERENCE (a file of those
+# frames alone), exits 0, and says so on the standard error, in one line saying MESSAGE.
+heldRendered() {
+    local name="$1" input="$2" reference="$3" expected="$4" told status
+    local out="$work/$name-held.wav" referenceOut="$work/$name-reference.wav"
+    rm -f "$out" "$referenceOut"
+    told="$(boundedHost --in "$input" --out "$out" 2>&1 >/dev/null)"
+    status=$?
+    boundedHost --in "$reference" --out "$referenceOut" >/dev/null 2>&1
+    if [ "$status" -eq 0 ] && cmp -s "$out" "$referenceOut" && [[ "$told" == *"$expected"* ]] && [ "$(wc -l <<<"$told")" -eq 1 ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $name: $input -> status $status, $(cmp -s "$out" "$referenceOut" && echo "rendered as" || echo "not rendered as") $reference; said: $told"
+        echo "      expected the frames it holds rendered, saying: $expected"
+        failed=$((failed + 1))
+    fi
+    rm -f "$out" "$referenceOut"
+}
+beyond='claims more than the file holds (libsndfile: '
 claimingWav "$work/claims-4gb.wav" 48000 2 16 $((0xFFFFFFF0)) 456
-refused boundedHost "$work/refused.wav" "$work/claims-4gb.wav declares 1073741820 sample frames of 4 bytes, more than its 500 $holds" --in "$work/claims-4gb.wav"
+claimingWav "$work/holds-114-frames.wav" 48000 2 16 456 456
+heldRendered claims-4gb "$work/claims-4gb.wav" "$work/holds-114-frames.wav" \
+    "$work/claims-4gb.wav: its header ${beyond}data : 4294967280 (should be 456)); the 114 sample frames it holds are rendered"
 claimingWav "$work/claims-4gb-at-7999.wav" 7999 2 16 $((0xFFFFFFF0)) 456
 refused boundedHost "$work/refused.wav" "$work/claims-4gb-at-7999.wav is at 7999 Hz; $rate" --in "$work/claims-4gb-at-7999.wav"
+claimingWav "$work/holds-1000-frames.wav" 48000 2 16 4000 4000
 aiff "$work/claims-2g-frames.aiff" $((0x7FFFFFFF)) 16 $((0xFFFFFFF0))
-refused boundedHost "$work/refused.wav" "$work/claims-2g-frames.aiff declares 1073741820 sample frames of 4 bytes, more than its 4054 $holds" --in "$work/claims-2g-frames.aiff"
-aiff "$work/negative-frames.aiff" $((0xFFFFFFFF)) 16 4000
-refused boundedHost "$work/refused.wav" "$work/negative-frames.aiff declares -1 sample frames; the tool reads the frames a file holds" --in "$work/negative-frames.aiff"
+heldRendered claims-2g-frames "$work/claims-2g-frames.aiff" "$work/holds-1000-frames.wav" \
+    "$work/claims-2g-frames.aiff: its header ${beyond}SSND : 4294967280 (should be 4008); Frame count read from 'COMM' chunk (2147483647)"
+# A count of 2^32-1 frames was once said to be -1.
+aiff "$work/all-ones-frames.aiff" $((0xFFFFFFFF)) 16 4008
+heldRendered all-ones-frames "$work/all-ones-frames.aiff" "$work/holds-1000-frames.wav" \
+    "$work/all-ones-frames.aiff: its header ${beyond}Frame count read from 'COMM' chunk (4294967295) not equal to frame count calculated from length of 'SSND' chunk (1000).); the 1000 sample frames"
+# A data chunk 10 frames short of what it declares, as a recorder that stopped leaves it.
+wav "$work/square.wav" 48000
+head -c $((44 + 3990 * 4)) "$work/square.wav" >"$work/square-cut.wav"
+{
+    wavHeader 48000 2 16 $((3990 * 4)) $((36 + 3990 * 4))
+    tail -c +45 "$work/square-cut.wav"
+} >"$work/square-3990.wav"
+heldRendered ten-frames-short "$work/square-cut.wav" "$work/square-3990.wav" \
+    "$work/square-cut.wav: its header ${beyond}data : 16000 (should be 15960)); the 3990 sample frames it holds are rendered"
 # sparseWav FILE FRAMES: a mono 8-bit WAV file at 48 kHz that holds FRAMES sample frames, all of
 # them a hole in the file that takes no disk.
 sparseWav() {
@@ -196,22 +230,25 @@ sparseWav() {
 sparseWav "$work/4g-frames.wav" $((0xFFFFFFF0))
 refused boundedHost "$work/refused.wav" "$work/4g-frames.wav holds 4294967280 sample frames; the tool takes up to 2147483647" --in "$work/4g-frames.wav"
 rm -f "$work/4g-frames.wav"
-channels='the tool reads 1 to 1024 channels of 8, 16, 24 or 32 bits'
+# What libsndfile cannot read is refused with its reason.
+sndfileSays="as audio (libsndfile: "
 aiff "$work/no-bits.aiff" 1000 0
-refused boundedHost "$work/refused.wav" "$work/no-bits.aiff has 2 channels of 0-bit samples; $channels" --in "$work/no-bits.aiff"
+refused boundedHost "$work/refused.wav" "cannot read $work/no-bits.aiff $sndfileSays" --in "$work/no-bits.aiff"
 claimingWav "$work/2000-channels.wav" 48000 2000 24 12000 12000
-refused boundedHost "$work/refused.wav" "$work/2000-channels.wav has 2000 channels of 24-bit samples; $channels" --in "$work/2000-channels.wav"
+refused boundedHost "$work/refused.wav" "cannot read $work/2000-channels.wav ${sndfileSays}Too many channels specified)" --in "$work/2000-channels.wav"
 
 # Metadata is only a claim too. Each file below is about 1 MB: the square wave of `wav`, then
 # chunks of metadata whose lengths claim what the file does not hold. The framework's reader
 # once allocated the 4 GB a chunk claimed and died in a 2 GB address space; took a sub-chunk's
 # length of 0xFFFFFFFF, or one too short for its fields, as a step of 8 bytes and copied the rest
-# of the file at each step; never left a list that claimed to run past the end of the file; and
-# read 65535 cues from each chunk of 10 bytes that claimed so many. Each file renders as the
-# square wave alone does, within 10 s in 2 GB. The table: the name; wav or aiff; the chunk's
-# place, after the sample data or before it; its ID and claimed length ("held": the bytes it
-# holds); then what it holds: LEAD, then PATTERN repeated to BYTES bytes (printf escapes). A row
-# with no ID is whole chunks of PATTERN, each one crafted.
+# of the file at each step; never left a list that claimed to run past the end of the file; read
+# 65535 cues from each chunk of 10 bytes that claimed so many; and overflowed its stack on 30 000
+# nested elements of XML. Each file is read within 10 s in 2 GB. The table: the name; wav or aiff;
+# the chunk's place, after the sample data or before it; its ID and claimed length ("held": the
+# bytes it holds); then what it holds: LEAD, then PATTERN repeated to BYTES bytes (printf
+# escapes); then what comes of it: "square", rendered as the square wave alone is, or refused
+# with status 1, nothing written, and a message holding the text given. A row with no ID is
+# whole chunks of PATTERN, each one crafted.
 
 # repeated FILE PATTERN BYTES: FILE holds PATTERN (printf escapes) over and over, BYTES in all.
 repeated() {
@@ -223,7 +260,6 @@ repeated() {
     rm -f "$1.part"
 }
 
-wav "$work/square.wav" 48000
 squareBytes=$((4000 * 4))
 tail -c +45 "$work/square.wav" | dd conv=swab status=none >"$work/square-big-endian.pcm"
 
@@ -304,40 +340,40 @@ else
     echo "FAIL: the square wave as AIFF does not render as the WAV file does: $outcome"
     failed=$((failed + 1))
 fi
-while IFS='|' read -r name format place id claim lead pattern bytes; do
+while IFS='|' read -r name format place id claim lead pattern bytes expected; do
     input="$work/crafted-$name.$format"
     crafted "$input" "$format" "$place" "$id" "$claim" "$lead" "$pattern" "$bytes"
     renderedInBounds "rendered-$name" "$input"
-    # Before the sample data, a chunk that claims more than the file holds hides the data: the
-    # file is rendered or refused as one that yields no frames, but the reader lives.
     if [ "$inTime" = no ]; then
         echo "FAIL: $name ($(stat -c %s "$input") bytes) took over 10 s: $outcome"
         failed=$((failed + 1))
-    elif [ "$place" = after ] && [ "$status" -eq 0 ] && cmp -s "$work/square-alone.wav" "$work/rendered-$name.wav"; then
+    elif [ "$expected" = square ] && [ "$status" -eq 0 ] && cmp -s "$work/square-alone.wav" "$work/rendered-$name.wav"; then
         passed=$((passed + 1))
-    elif [ "$place" = before ] && { { [ "$status" -eq 0 ] && [ "$rendered" = yes ]; } ||
-        { [ "$status" -eq 1 ] && [ "$rendered" = no ] && [[ "$said" == *"holds no sample frames"* ]]; }; }; then
+    elif [ "$expected" != square ] && [ "$status" -eq 1 ] && [ "$rendered" = no ] && [[ "$said" == *"$expected"* ]]; then
         passed=$((passed + 1))
     else
         echo "FAIL: $name ($(stat -c %s "$input") bytes) -> $outcome$([ "$rendered" = yes ] && ! cmp -s "$work/square-alone.wav" "$work/rendered-$name.wav" && echo " (not the square wave's render)")"
+        echo "      expected: $expected"
         failed=$((failed + 1))
     fi
     rm -f "$input" "$work/rendered-$name.wav"
 done <<'TABLE'
-smpl-claims-4gb|wav|after|smpl|4294967280||\0|1048576
-bext-claims-4gb|wav|after|bext|4294967280||\0|1048576
-cue-claims-4gb|wav|after|cue |4294967280||\0|1048576
-inst-claims-4gb|wav|after|inst|4294967280||\0|1048576
-labl-lengths-wrap|wav|after|LIST|held|adtl|labl\xff\xff\xff\xff|1048576
-note-too-short|wav|after|LIST|held|adtl|note\0\0\0\0|1048576
-ltxt-too-short|wav|after|LIST|held|adtl|ltxt\x04\0\0\0\0\0\0\0|1048572
-list-past-the-end|wav|after|LIST|4294967280|adtllabl\x08\0\0\0\x01\0\0\0cue\0|\0|1048576
-smpl-claims-4gb-first|wav|before|smpl|4294967280||\0|1048576
-labl-lengths-wrap-first|wav|before|LIST|held|adtl|labl\xff\xff\xff\xff|1048576
-INST-claims-4gb|aiff|after|INST|4294967280||\0|1048576
-MARK-65535-cues|aiff|after||||MARK\0\0\0\x02\xff\xff|1048570
-COMT-65535-notes|aiff|after||||COMT\0\0\0\x02\xff\xff|1048570
-cate-too-short|aiff|after||||cate\0\0\0\0|1048576
+smpl-claims-4gb|wav|after|smpl|4294967280||\0|1048576|square
+bext-claims-4gb|wav|after|bext|4294967280||\0|1048576|square
+cue-claims-4gb|wav|after|cue |4294967280||\0|1048576|square
+inst-claims-4gb|wav|after|inst|4294967280||\0|1048576|square
+labl-lengths-wrap|wav|after|LIST|held|adtl|labl\xff\xff\xff\xff|1048576|square
+note-too-short|wav|after|LIST|held|adtl|note\0\0\0\0|1048576|square
+ltxt-too-short|wav|after|LIST|held|adtl|ltxt\x04\0\0\0\0\0\0\0|1048572|square
+list-past-the-end|wav|after|LIST|4294967280|adtllabl\x08\0\0\0\x01\0\0\0cue\0|\0|1048576|square
+iXML-30000-nested|wav|after|iXML|held||<a>|90000|square
+axml-30000-nested|wav|after|axml|held||<a>|90000|square
+smpl-claims-4gb-first|wav|before|smpl|4294967280||\0|1048576|(libsndfile: Error in WAV file. No 'data' chunk marker)
+labl-lengths-wrap-first|wav|before|LIST|held|adtl|labl\xff\xff\xff\xff|1048576|square
+INST-claims-4gb|aiff|after|INST|4294967280||\0|1048576|square
+MARK-65535-cues|aiff|after||||MARK\0\0\0\x02\xff\xff|1048570|square
+COMT-65535-notes|aiff|after||||COMT\0\0\0\x02\xff\xff|1048570|square
+cate-too-short|aiff|after||||cate\0\0\0\0|1048576|square
 TABLE
 
 if [ -n "$editor" ]; then
@@ -533,10 +569,9 @@ if [ -n "$editor" ]; then
     refused "$editor" "$work/refused.png" "argument 4 is not UTF-8 text" --bundle "$(printf '\xe9')"
 fi
 
-# Read by content: a file that is neither WAV nor AIFF is refused, naming the formats read.
-formats='as audio; the tool reads WAV and AIFF files'
-untouched boundedHost "cannot read $safe/texte-é.txt $formats" --in "$safe/texte-é.txt" --out "$safe/out.wav"
-untouched boundedHost "cannot read $safe/like.flac $formats" --in "$safe/like.flac" --out "$safe/out.wav"
+# Read by content: a file that libsndfile cannot read is refused with its reason.
+untouched boundedHost "cannot read $safe/texte-é.txt ${sndfileSays}Format not recognised)" --in "$safe/texte-é.txt" --out "$safe/out.wav"
+untouched boundedHost "cannot read $safe/like.flac ${sndfileSays}File contains data in an unimplemented format)" --in "$safe/like.flac" --out "$safe/out.wav"
 
 # chunk ID BYTES: a chunk's header, its length little-endian.
 chunk() {
@@ -552,10 +587,9 @@ fmtBody() {
     littleEndian 4 2
     littleEndian 16 2
 }
-# A file whose samples the reader cannot find holds none for the tool: no data chunk; a format
-# chunk that claims 4 GB, so that the walk past it leaves the file; a chunk of odd length without
-# the pad byte after it, so that the walk lands inside the next chunk; an AIFF file of no frames.
-# Each holds 1 MB of samples after its chunks.
+# Files whose samples cannot be found, each with 1 MB of samples after its chunks: no data chunk;
+# a format chunk that claims 4 GB, so that the walk past it leaves the file; a chunk of odd length
+# without the pad byte after it, so that the walk lands inside the next chunk.
 megabyte=$((1024 * 1024))
 {
     chunk RIFF $((4 + 24 + 8 + megabyte))
@@ -600,9 +634,177 @@ aiff "$safe/no-sound-data.aiff" 1000 16
     bigEndian "$megabyte" 4
     head -c "$megabyte" /dev/zero | tr '\0' '\177'
 } >"$safe/no-sound-data-1mb.aiff"
-for name in no-data.wav fmt-claims-4gb.wav odd-unpadded.wav no-frames.aiff no-sound-data.aiff no-sound-data-1mb.aiff; do
-    untouched boundedHost "$safe/$name holds no sample frames" --in "$safe/$name" --out "$safe/out.wav"
-done
+# Each is refused with libsndfile's reason, as are AIFF files without a sound data chunk; a data
+# chunk of no bytes is refused by the tool. An AIFF file whose COMM claims no frames renders the
+# frames its SSND holds, as libsndfile reads it.
+claimingWav "$safe/empty-data.wav" 48000 2 16 0 0
+while IFS='|' read -r name expected; do
+    untouched boundedHost "$expected" --in "$safe/$name" --out "$safe/out.wav"
+done <<TABLE
+no-data.wav|cannot read $safe/no-data.wav ${sndfileSays}Error in WAV file. No 'data' chunk marker)
+fmt-claims-4gb.wav|cannot read $safe/fmt-claims-4gb.wav ${sndfileSays}Error in WAV/W64/RF64 file. Short 'fmt ' chunk)
+odd-unpadded.wav|cannot read $safe/odd-unpadded.wav ${sndfileSays}Error in WAV file. No 'data' chunk marker)
+no-sound-data.aiff|cannot read $safe/no-sound-data.aiff ${sndfileSays}
+no-sound-data-1mb.aiff|cannot read $safe/no-sound-data-1mb.aiff ${sndfileSays}
+empty-data.wav|$safe/empty-data.wav holds no sample frames; the tool renders a file of one frame or more
+TABLE
+renderedInBounds no-frames-rendered "$safe/no-frames.aiff"
+if [ "$status" -eq 0 ] && [ "$rendered" = yes ]; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: an AIFF file whose COMM claims no frames: $outcome"
+    failed=$((failed + 1))
+fi
+rm -f "$work/no-frames-rendered.wav"
+
+# ---- Files the framework's readers crashed on or misread, and formats they did not read ---------
+# squareRendered NAME INPUT WHAT: the host renders INPUT, which WHAT names, into WORK/NAME.wav in
+# 2 GB, as it renders the square wave alone.
+squareRendered() {
+    renderedInBounds "$1" "$2"
+    if [ "$status" -eq 0 ] && cmp -s "$work/square-alone.wav" "$work/$1.wav"; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $3 does not render as the square wave: $outcome"
+        failed=$((failed + 1))
+    fi
+}
+# A format chunk of more than 64 bits, a rate of 0xFFFFFFFF and 0x80000000 bytes a second: the
+# framework's reader divided INT_MIN by -1 (SIGFPE).
+{
+    chunk RIFF $((4 + 24 + 8 + 4000))
+    printf WAVE
+    chunk 'fmt ' 16
+    littleEndian 1 2
+    littleEndian 2 2
+    littleEndian $((0xFFFFFFFF)) 4
+    littleEndian $((0x80000000)) 4
+    littleEndian 18 2
+    littleEndian 72 2
+    chunk data 4000
+    head -c 4000 /dev/zero
+} >"$work/72-bits.wav"
+refused boundedHost "$work/refused.wav" "cannot read $work/72-bits.wav ${sndfileSays}" --in "$work/72-bits.wav"
+# The float format tag on 16-bit samples: the framework's reader took their bits for floats (a
+# square at -6 dBFS came in at +6). Refused, or read as what it is, never as bit patterns.
+{
+    chunk RIFF $((4 + 24 + 8 + squareBytes))
+    printf WAVE
+    chunk 'fmt ' 16
+    littleEndian 3 2
+    littleEndian 2 2
+    littleEndian 48000 4
+    littleEndian 192000 4
+    littleEndian 4 2
+    littleEndian 16 2
+    chunk data "$squareBytes"
+    tail -c +45 "$work/square.wav"
+} >"$work/float-16-bit.wav"
+refused boundedHost "$work/refused.wav" "cannot read $work/float-16-bit.wav ${sndfileSays}" --in "$work/float-16-bit.wav"
+# The same in AIFC: fl32 with a sample size of 16 bits. libsndfile would read 32-bit floats.
+{
+    printf FORM
+    bigEndian $((4 + 12 + 32 + 16 + squareBytes)) 4
+    printf AIFCFVER
+    bigEndian 4 4
+    bigEndian $((0xA2805140)) 4
+    printf COMM
+    bigEndian 24 4
+    bigEndian 2 2
+    bigEndian 4000 4
+    bigEndian 16 2
+    printf '\x40\x0e\xbb\x80\x00\x00\x00\x00\x00\x00fl32\x00\x00'
+    printf SSND
+    bigEndian $((8 + squareBytes)) 4
+    bigEndian 0 8
+    cat "$work/square-big-endian.pcm"
+} >"$work/fl32-16-bit.aifc"
+refused boundedHost "$work/refused.wav" "cannot read $work/fl32-16-bit.aifc as audio: its header's sample size is not its encoding's (libsndfile: Sample Size : 16 (should be 32))" --in "$work/fl32-16-bit.aifc"
+# SSND before COMM, which claims 2 frames more than SSND holds: the framework's reader played the
+# header of COMM as those frames. The frames are those SSND holds.
+{
+    printf FORM
+    bigEndian $((4 + 16 + squareBytes + 26)) 4
+    printf AIFFSSND
+    bigEndian $((8 + squareBytes)) 4
+    bigEndian 0 8
+    cat "$work/square-big-endian.pcm"
+    printf COMM
+    bigEndian 18 4
+    bigEndian 2 2
+    bigEndian 4002 4
+    bigEndian 16 2
+    printf '\x40\x0e\xbb\x80\x00\x00\x00\x00\x00\x00'
+} >"$work/ssnd-first.aiff"
+squareRendered ssnd-first "$work/ssnd-first.aiff" "an AIFF file with SSND before COMM"
+# A 1.5 GB bext chunk (a hole in the file) after the samples: the framework's reader asked for
+# 1.5 GB and read through the null pointer it got in an address space of 1 GB.
+bextBytes=$((1536 * 1024 * 1024))
+{
+    printf RIFF
+    littleEndian $((36 + squareBytes + 8 + bextBytes)) 4
+    tail -c +9 "$work/square.wav"
+    printf bext
+    littleEndian "$bextBytes" 4
+} >"$work/bext-1.5gb.wav"
+truncate -s $((44 + squareBytes + 8 + bextBytes)) "$work/bext-1.5gb.wav"
+rm -f "$work/bext-1.5gb-out.wav"
+said="$(ulimit -v $((1024 * 1024)) && timeout 20 "$host" --in "$work/bext-1.5gb.wav" --out "$work/bext-1.5gb-out.wav" 2>&1)"
+status=$?
+if [ "$status" -eq 0 ] && cmp -s "$work/square-alone.wav" "$work/bext-1.5gb-out.wav"; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: a WAV file with a 1.5 GB bext chunk in 1 GB -> status $status, said: $said"
+    failed=$((failed + 1))
+fi
+rm -f "$work/bext-1.5gb.wav" "$work/bext-1.5gb-out.wav"
+# FLAC, which the framework's readers were never asked for: the square wave losslessly. Cut in
+# half, as a recorder that stopped leaves it, it renders the frames that decode, and says so.
+sndfile-convert "$work/square.wav" "$work/square.flac"
+squareRendered square-flac "$work/square.flac" "the square wave as FLAC"
+for ((i = 0; i < 20; i++)); do tail -c +45 "$work/square.wav"; done >"$work/square-20.pcm"
+{
+    wavHeader 48000 2 16 $((20 * squareBytes)) $((36 + 20 * squareBytes))
+    cat "$work/square-20.pcm"
+} >"$work/square-20.wav"
+sndfile-convert "$work/square-20.wav" "$work/square-20.flac"
+head -c $(($(stat -c %s "$work/square-20.flac") / 2)) "$work/square-20.flac" >"$work/square-cut.flac"
+rm -f "$work/square-cut-flac.wav"
+said="$(boundedHost --in "$work/square-cut.flac" --out "$work/square-cut-flac.wav" 2>&1 >/dev/null)"
+status=$?
+if [ "$status" -eq 0 ] && [ -s "$work/square-cut-flac.wav" ] && [[ "$said" == *"$work/square-cut.flac: libsndfile stops reading it after "*" of the 80000 its header declares ("* ]]; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: a FLAC file cut in half -> status $status, said: $said"
+    failed=$((failed + 1))
+fi
+rm -f "$work/square-20.pcm" "$work/square-20.wav" "$work/square-20.flac" "$work/square-cut-flac.wav"
+
+# Samples that are not finite have no level: they are counted and left out of the figures, which
+# once read -100 dBFS for a file with one NaN. Here two NaNs lead the left channel's square wave.
+{
+    chunk RIFF $((4 + 24 + 8 + 4000 * 8))
+    printf WAVE
+    chunk 'fmt ' 16
+    littleEndian 3 2
+    littleEndian 2 2
+    littleEndian 48000 4
+    littleEndian $((48000 * 8)) 4
+    littleEndian 8 2
+    littleEndian 32 2
+    chunk data $((4000 * 8))
+    printf '\x00\x00\xc0\x7f\x00\x00\x00\x00\x00\x00\xc0\x7f\x00\x00\x00\x00'
+    for ((i = 2; i < 4000; i++)); do
+        if (((i / 20) % 2)); then printf '\x00\x00\x00\x3f\x00\x00\x00\x00'; else printf '\x00\x00\x00\xbf\x00\x00\x00\x00'; fi
+    done
+} >"$work/nan.wav"
+renderedInBounds nan-rendered "$work/nan.wav"
+if [ "$status" -eq 0 ] && [[ "$said" == *"channel 0:      in peak -6.0 dBFS, rms -6.0 dBFS;"* ]] && [[ "$said" == *"in:             2 samples not finite"* ]]; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: a file with two NaNs in a square wave at -6 dBFS: $outcome"
+    failed=$((failed + 1))
+fi
 
 # Running out of memory ends the tool with a message, never an abort. For each label of a crafted
 # cue list the framework's reader once copied the rest of the file, about 1 GB for this file of
@@ -647,6 +849,32 @@ sparseWav "$work/long.wav" 1500000000
 fileLimit=1024
 untouched limitedHost "cannot write $safe/old.wav: File too large" --in "$work/long.wav" --out "$safe/old.wav"
 rm -f "$work/long.wav"
+
+# A file that shrinks during the render (a share gone, a disk pulled): the read fails, the tool
+# exits 1 saying so, and the target is as it was. The framework's reader rendered silence for what
+# was gone and reported success; its output here passes the file size limit instead. The file is
+# cut once the render's temporary file shows that reading has begun.
+sparseWav "$work/shrinking.wav" 100000000
+before="$(snapshot "$safe")"
+fileLimit=65536
+limitedHost --in "$work/shrinking.wav" --out "$safe/old.wav" >"$work/shrinking.said" 2>&1 &
+rendering=$!
+deadline=$(($(date +%s) + 20))
+until [ -n "$(find "$safe" -maxdepth 1 -name '.old.wav.*' -size +1024k)" ] || [ "$(date +%s)" -gt "$deadline" ]; do
+    sleep 0.05
+done
+truncate -s 1044 "$work/shrinking.wav"
+wait "$rendering"
+status=$?
+said="$(cat "$work/shrinking.said")"
+if [ "$status" -eq 1 ] && [[ "$said" == *"cannot read $work/shrinking.wav: it ends after "*" of its 100000000 sample frames (it changed while it was read: 100000044 bytes when it was opened, 1044 now)"* ]] &&
+    [ "$(snapshot "$safe")" = "$before" ]; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: a file that shrank during the render -> status $status, said: $said"
+    failed=$((failed + 1))
+fi
+rm -f "$work/shrinking.wav" "$work/shrinking.said"
 
 if [ -n "$editor" ]; then
     # Its --out is checked before a window is opened.

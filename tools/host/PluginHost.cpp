@@ -178,6 +178,9 @@ int firstSampleAbove (const juce::AudioBuffer<float>& audio, int channel, float 
 namespace
 {
     float toDb (double v) { return v > 0.0 ? (float) juce::jmax (-100.0, 20.0 * std::log10 (v)) : -100.0f; }
+
+    // The running figures are not held at the floor: only silence reads -100 dBFS there.
+    float levelDb (double v) { return v > 0.0 ? (float) (20.0 * std::log10 (v)) : -100.0f; }
 } // namespace
 
 float peakDb (const juce::AudioBuffer<float>& audio, int channel, int start, int length)
@@ -193,22 +196,27 @@ float rmsDb (const juce::AudioBuffer<float>& audio, int channel, int start, int 
         length = audio.getNumSamples() - start;
     RunningLevel level;
     level.add (audio.getReadPointer (channel, start), length);
-    return level.rmsDb();
+    return juce::jmax (-100.0f, level.rmsDb());
 }
 
 void RunningLevel::add (const float* data, int count)
 {
     for (int i = 0; i < count; ++i)
     {
+        if (! std::isfinite (data[i]))
+        {
+            ++nonFinite;
+            continue;
+        }
         peak = juce::jmax (peak, std::abs (data[i]));
         sumOfSquares += (double) data[i] * data[i];
+        ++samples;
     }
-    samples += count;
 }
 
-float RunningLevel::peakDb() const { return toDb (peak); }
+float RunningLevel::peakDb() const { return levelDb (peak); }
 
-float RunningLevel::rmsDb() const { return toDb (std::sqrt (sumOfSquares / (double) juce::jmax ((juce::int64) 1, samples))); }
+float RunningLevel::rmsDb() const { return levelDb (std::sqrt (sumOfSquares / (double) juce::jmax ((juce::int64) 1, samples))); }
 
 juce::AudioBuffer<float> makeSine (int channels, int samples, double sampleRate, double frequency, float levelDb)
 {

@@ -67,18 +67,23 @@ float peakDb (const juce::AudioBuffer<float>& audio, int channel, int start = 0,
 float rmsDb (const juce::AudioBuffer<float>& audio, int channel, int start = 0, int length = -1);
 
 /** The peak and RMS levels of one channel, taken a block at a time: the figures of the whole
-    channel, to the last bit, however it is cut into blocks. */
+    channel, to the last bit, however it is cut into blocks. A NaN or infinity has no level: such
+    samples are counted apart and left out of the figures. Silence is -100 dBFS; anything else is
+    its level however low. */
 class RunningLevel
 {
 public:
     void add (const float* samples, int count);
     float peakDb() const;
     float rmsDb() const;
+    /** Whether any sample added was finite: without one the figures say nothing. */
+    bool hasFiniteSamples() const { return samples > 0; }
+    juce::int64 getNonFiniteSamples() const { return nonFinite; }
 
 private:
     float peak = 0.0f;
     double sumOfSquares = 0.0;
-    juce::int64 samples = 0;
+    juce::int64 samples = 0, nonFinite = 0;
 };
 
 /** A sine of `frequency` Hz at `levelDb` dBFS on every channel. */

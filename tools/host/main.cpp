@@ -7,11 +7,14 @@
 // Without --in a test signal is generated: a 1 kHz sine stepping from -30 to
 // -6 dBFS and back, two seconds in all. --rate is its sample rate (a whole number
 // of hertz from 8000 to 768000, default 48000); an input file's rate must lie in
-// the same range, and its header must declare no more frames than the file holds.
+// the same range.
 // --block is the block size in samples (1 to 65536, default 512).
-// --in reads WAV and AIFF files, known by their content whatever their names; a file with no
-// sample frames is refused. The render streams from the file through the plug-in to --out, so
-// memory does not grow with the length. --out is written to a temporary file beside it that
+// --in reads every format and encoding libsndfile reads (WAV, RF64, W64, AIFF, FLAC, Ogg, CAF,
+// AU, ...), known by its content whatever its name; a file with no sample frames is refused, and
+// of a header that claims more frames than the file holds, the frames it holds are rendered (one
+// line on the standard error says so). The render streams from the file through the plug-in to
+// --out, so memory does not grow with the length; a file that cannot be read to its end during
+// the render fails it. --out is written to a temporary file beside it that
 // replaces it only once complete; a folder, device or FIFO there is refused, and on any failure
 // the old file (the input too, when --out names it) is left as it was. Arguments are UTF-8.
 // --set takes a parameter ID and a number within the parameter's range; for a
@@ -19,6 +22,7 @@
 // value; for any other choice or switch its text as the host is given it (in any
 // case) or its index. An argument it cannot read is refused with what it takes,
 // before anything is rendered or written, and the tool exits with status 1.
+#include "AudioFileSource.h"
 #include "PluginHost.h"
 #include "SafeOutputFile.h"
 
@@ -60,108 +64,59 @@ constexpr int lowestRate = 8000, highestRate = 768000;
 
 juce::String rateTakes() { return "the sample rate is a whole number of hertz from " + juce::String (lowestRate) + " to " + juce::String (highestRate); }
 
-// The format readers copy a file's frames through a buffer of 5760 bytes and never finish
-// reading a frame larger than that: 1024 channels of 32 bits stay well inside it.
+// A bound on the channels of a file, whose frames are read whole: libsndfile takes no more.
 constexpr int mostChannels = 1024;
 
-/** Empty when the file the reader opened is one the tool can render, judged by its header alone
-    before a sample is read; otherwise what is wrong with it and what the tool takes. A header's
-    length is only a claim: a data chunk that says 4 GB in a file of 500 bytes would have the
-    tool render 4 GB of silence. */
-juce::String inputRefusal (const juce::AudioFormatReader& reader, const juce::File& file)
+/** Empty when the file is one the tool can render, judged by what libsndfile reads of it;
+    otherwise what is wrong with it and what the tool takes. */
+juce::String inputRefusal (const AudioFileSource& source, const juce::File& file)
 {
     const auto name = file.getFullPathName();
-    const auto rate = reader.sampleRate;
-    if (rate < lowestRate || rate > highestRate || ! juce::exactlyEqual (rate, std::floor (rate)))
+    const auto rate = source.getSampleRate();
+    if (rate < lowestRate || rate > highestRate)
         return name + " is at " + juce::String (rate) + " Hz; " + rateTakes();
+    if (source.getNumChannels() > mostChannels)
+        return name + " has " + juce::String (source.getNumChannels()) + " channels; the tool reads 1 to " + juce::String (mostChannels);
 
-    const auto bits = reader.bitsPerSample;
-    if (reader.numChannels < 1 || reader.numChannels > (unsigned int) mostChannels || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
-        return name + " has " + juce::String (reader.numChannels) + " channels of " + juce::String (bits) + "-bit samples; the tool reads 1 to " + juce::String (mostChannels) + " channels of 8, 16, 24 or 32 bits";
-
-    const auto frames = reader.lengthInSamples;
-    const auto frameBytes = (juce::int64) reader.numChannels * (juce::int64) (bits / 8);
-    const auto fileBytes = file.getSize();
-    const auto takes = "; the tool reads the frames a file holds";
-    if (frames < 0)
-        return name + " declares " + juce::String (frames) + " sample frames" + takes;
-    // The reader finds the samples by walking the file's chunks, each padded to an even length.
-    // Without a chunk of samples, or past a chunk whose writer left out its pad byte, it finds
-    // none, and a render of nothing would only look like one.
+    const auto frames = source.getLengthInFrames();
     if (frames == 0)
-        return name + " holds no sample frames where its chunks lead (a chunk of samples is missing or empty, or a chunk before it is not padded to an even length); the tool renders a file of one frame or more";
-    if (frames > fileBytes / frameBytes)
-        return name + " declares " + juce::String (frames) + " sample frames of " + juce::String (frameBytes) + " bytes, more than its " + juce::String (fileBytes) + " bytes hold" + takes;
-
+        return name + " holds no sample frames; the tool renders a file of one frame or more";
     // The render streams from the file to the output, so its memory does not grow with the
     // length; the bound is on the output, 8 bytes a frame: 16 GB, twelve hours at 48 kHz.
     if (frames > std::numeric_limits<int>::max())
-        return name + " holds " + juce::String (frames) + " sample frames; the tool takes up to " + juce::String (std::numeric_limits<int>::max());
+        return name + " holds " + juce::String (frames) + (source.isLengthAtLeast() ? " sample frames or more" : " sample frames") + "; the tool takes up to " + juce::String (std::numeric_limits<int>::max());
     return {};
 }
 
-/** A reader for a WAV or AIFF file, whatever its name says: each format is tried on its
-    content. Empty, with `error` saying why, when the file cannot be read or is neither. */
-std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce::String& error)
-{
-    const auto name = file.getFullPathName();
-    if (file.isDirectory())
-    {
-        error = "cannot read " + name + ": it is a folder";
-        return {};
-    }
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (stream->failedToOpen())
-    {
-        error = "cannot read " + name + ": " + stream->getStatus().getErrorMessage();
-        return {};
-    }
-
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    for (juce::AudioFormat* format : {(juce::AudioFormat*) &wav, (juce::AudioFormat*) &aiff})
-    {
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        try
-        {
-            reader.reset (format->createReaderFor (stream.get(), false));
-        }
-        catch (...)
-        {
-            // A reader that throws while it reads the header has already deleted the stream
-            // (the framework's format manager deletes it a second time, and crashes).
-            stream.release();
-            throw;
-        }
-        if (reader != nullptr)
-        {
-            stream.release(); // the reader owns it now
-            return reader;
-        }
-        stream->setPosition (0);
-    }
-    error = "cannot read " + name + " as audio; the tool reads WAV and AIFF files";
-    return {};
-}
-
-/** Where the audio comes from: a file, through its reader, or the test signal in memory. */
+/** Where the audio comes from: a file, or the test signal in memory. */
 struct Source
 {
-    juce::AudioFormatReader* reader = nullptr;
+    AudioFileSource* file = nullptr;
     juce::AudioBuffer<float> signal;
 
-    juce::int64 frames() const { return reader != nullptr ? reader->lengthInSamples : signal.getNumSamples(); }
+    juce::int64 frames() const { return file != nullptr ? file->getLengthInFrames() : signal.getNumSamples(); }
 
-    /** Two channels of `count` frames from `start` into `chunk` (a mono file's one in both). */
+    /** Two channels of `count` frames from `start` into `chunk` (a mono file's one in both); a
+        file is read in order, from where the last read ended. */
     bool read (juce::AudioBuffer<float>& chunk, juce::int64 start, int count) const
     {
-        if (reader != nullptr)
-            return reader->read (&chunk, 0, count, start, true, true);
+        if (file != nullptr)
+            return file->read (chunk, count);
         for (int c = 0; c < chunk.getNumChannels(); ++c)
             chunk.copyFrom (c, 0, signal, c, (int) start, count);
         return true;
     }
+
+    juce::String readError() const { return file != nullptr ? file->getError() : juce::String(); }
 };
+
+/** A channel's figures: "none" where it had no finite samples. */
+juce::String levelText (const RunningLevel& level)
+{
+    if (! level.hasFiniteSamples())
+        return "peak none, rms none";
+    return "peak " + juce::String (level.peakDb(), 1) + " dBFS, rms " + juce::String (level.rmsDb(), 1) + " dBFS";
+}
 
 int run (const juce::StringArray& arguments)
 {
@@ -212,17 +167,19 @@ int run (const juce::StringArray& arguments)
         return fail (output.getError());
 
     Source source;
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<AudioFileSource> file;
     if (inputFile != juce::File())
     {
         juce::String error;
-        reader = openInput (inputFile, error);
-        if (reader == nullptr)
+        file = AudioFileSource::open (inputFile, error);
+        if (file == nullptr)
             return fail (error);
-        if (const auto refused = inputRefusal (*reader, inputFile); refused.isNotEmpty())
+        if (const auto refused = inputRefusal (*file, inputFile); refused.isNotEmpty())
             return fail (refused);
-        sampleRate = reader->sampleRate;
-        source.reader = reader.get();
+        if (file->getShortfall().isNotEmpty())
+            std::cerr << "zolvan-host: " << file->getShortfall() << "; the " << file->getLengthInFrames() << " sample frames it holds are rendered" << std::endl;
+        sampleRate = file->getSampleRate();
+        source.file = file.get();
     }
     else
         source.signal = makeTestSignal (sampleRate);
@@ -256,7 +213,7 @@ int run (const juce::StringArray& arguments)
         const auto count = (int) juce::jmin ((juce::int64) chunkFrames, source.frames() - start);
         chunk.setSize (2, count, false, false, true);
         if (! source.read (chunk, start, count))
-            return fail ("cannot read " + inputFile.getFullPathName());
+            return fail (source.readError());
         for (int c = 0; c < 2; ++c)
             in[c].add (chunk.getReadPointer (c), count);
         render (*plugin, chunk, blockSize);
@@ -277,8 +234,12 @@ int run (const juce::StringArray& arguments)
               << "sample rate:    " << sampleRate << " Hz, block " << blockSize << "\n"
               << "latency:        " << latency << " samples\n";
     for (int c = 0; c < 2; ++c)
-        std::cout << "channel " << c << ":      in peak " << juce::String (in[c].peakDb(), 1) << " dBFS, rms " << juce::String (in[c].rmsDb(), 1)
-                  << " dBFS; out peak " << juce::String (out[c].peakDb(), 1) << " dBFS, rms " << juce::String (out[c].rmsDb(), 1) << " dBFS\n";
+        std::cout << "channel " << c << ":      in " << levelText (in[c]) << "; out " << levelText (out[c]) << "\n";
+    // A NaN or infinity is no level: such samples are counted, and left out of the figures.
+    if (file != nullptr && file->getNonFiniteSamples() > 0)
+        std::cout << "in:             " << file->getNonFiniteSamples() << " samples not finite (of all the file's channels), left out of the figures above\n";
+    if (const auto outNonFinite = out[0].getNonFiniteSamples() + out[1].getNonFiniteSamples(); outNonFinite > 0)
+        std::cout << "out:            " << outNonFinite << " samples not finite, left out of the figures above\n";
     std::cout << "gain reduction: " << juce::String (gainReductionDb, 2) << " dB (host meter, end of render)\n";
 
     plugin->releaseResources();
