@@ -535,7 +535,7 @@ else
 fi
 
 # A disk that fails only when the file is flushed, or only when it is closed: each is a failed
-# write. A shim preloaded into the tool fails fsync or close ($failCall) of the hidden files
+# write. A shim preloaded into the tool fails fsync or close (ZOLVAN_FAIL) of the hidden files
 # directly in $safe, and nothing else.
 shim="$work/failing-calls.so"
 if cc -shared -fPIC -o "$shim" -x c - -ldl 2>"$work/shim-errors.txt" <<'C'; then
@@ -591,9 +591,14 @@ int close (int fd)
     return result;
 }
 C
-    failingHost() { env LD_PRELOAD="$shim" ZOLVAN_FAIL="$failCall" ZOLVAN_FAIL_FOLDER="$safe" "$host" "$@"; }
-    for failCall in fsync close; do
-        untouched failingHost "cannot write $safe/old.wav: Input/output error" --in "$safe/in.wav" --out "$safe/old.wav"
+    # failingHost CALL ARGUMENT...: the host, with CALL failing on its temporary file.
+    failingHost() {
+        local call="$1"
+        shift
+        env LD_PRELOAD="$shim" ZOLVAN_FAIL="$call" ZOLVAN_FAIL_FOLDER="$safe" "$host" "$@"
+    }
+    for call in fsync close; do
+        untouched failingHost "cannot write $safe/old.wav: Input/output error" "$call" --in "$safe/in.wav" --out "$safe/old.wav"
     done
 else
     echo "skipped: a failing fsync and close (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
@@ -601,29 +606,30 @@ fi
 
 # In a folder with the sticky bit, as /tmp has, only a file's owner, the folder's, or root may
 # replace the file: another user is refused before the render, not at the rename after it, and
-# the file is as it was; root replaces nobody's. Run as nobody where the test can change user.
+# the file is as it was. Root replaces it even where both are nobody's, so root's own right and
+# not the folder's owner lets it. Run as nobody where the test can change user.
 sticky="$work/sticky"
 rm -rf "$sticky"
 mkdir -p "$sticky"
 chmod 1777 "$sticky"
-cp "$safe/old.wav" "$sticky/roots.wav"
+cp "$safe/old.wav" "$sticky/theirs.wav"
 asNobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 if [ "$(id -u)" -eq 0 ] && "${asNobody[@]}" test -x "$host" 2>/dev/null; then
-    cp "$sticky/roots.wav" "$work/sticky-before.wav"
-    said="$("${asNobody[@]}" "$host" --out "$sticky/roots.wav" 2>&1)"
+    cp "$sticky/theirs.wav" "$work/sticky-before.wav"
+    said="$("${asNobody[@]}" "$host" --out "$sticky/theirs.wav" 2>&1)"
     status=$?
-    if [ "$status" -eq 1 ] && [[ "$said" == "zolvan-host: cannot replace $sticky/roots.wav: it belongs to root, and in this folder (its sticky bit is set"* ]] &&
-        cmp -s "$sticky/roots.wav" "$work/sticky-before.wav" && [ -z "$(find "$sticky" -name '.*' -type f)" ]; then
+    if [ "$status" -eq 1 ] && [[ "$said" == "zolvan-host: cannot replace $sticky/theirs.wav: it belongs to root, and in this folder (its sticky bit is set"* ]] &&
+        cmp -s "$sticky/theirs.wav" "$work/sticky-before.wav" && [ -z "$(find "$sticky" -name '.*' -type f)" ]; then
         passed=$((passed + 1))
     else
         echo "FAIL: zolvan-host as nobody over root's file in a sticky folder -> status $status, said: $said"
         failed=$((failed + 1))
     fi
-    chown 65534 "$sticky/roots.wav"
-    if said="$("$host" --in "$safe/in.wav" --out "$sticky/roots.wav" 2>&1)" && ! cmp -s "$sticky/roots.wav" "$work/sticky-before.wav"; then
+    chown 65534 "$sticky" "$sticky/theirs.wav"
+    if said="$("$host" --in "$safe/in.wav" --out "$sticky/theirs.wav" 2>&1)" && [ "$(stat -c %u "$sticky/theirs.wav")" = 0 ]; then
         passed=$((passed + 1))
     else
-        echo "FAIL: zolvan-host as root over nobody's file in a sticky folder did not replace it: $said"
+        echo "FAIL: zolvan-host as root over nobody's file in nobody's sticky folder did not replace it: $said"
         failed=$((failed + 1))
     fi
 else
@@ -758,9 +764,9 @@ untouched limitedHost "cannot write $safe/old.wav: File too large" --in "$work/l
 
 # Stopped during that render (Ctrl-C, kill, a closed terminal) once its temporary file holds a
 # megabyte, the tool removes that file and ends with the status a shell gives a command stopped
-# by the signal; the target and the input are as they were. The signals start at their default
-# actions, as from a terminal (a script's background job would ignore SIGINT), and files are
-# limited to 1 GB, so that a tool that went on would not fill the disk.
+# by the signal, saying so; the target and the input are as they were. The signals start at
+# their default actions, as from a terminal (a script's background job would ignore SIGINT), and
+# files are limited to 1 GB, so that a tool that went on would not fill the disk.
 input="$(stat -c '%s %Y' "$work/long.wav")"
 while read -r signal expected; do
     before="$(snapshot "$safe")"
@@ -779,7 +785,8 @@ while read -r signal expected; do
     wait "$pid"
     status=$?
     after="$(snapshot "$safe")"
-    if [ -n "$temporary" ] && [ "$status" -eq "$expected" ] && [ "$after" = "$before" ] && [ "$(stat -c '%s %Y' "$work/long.wav")" = "$input" ]; then
+    if [ -n "$temporary" ] && [ "$status" -eq "$expected" ] && [ "$after" = "$before" ] && [ "$(stat -c '%s %Y' "$work/long.wav")" = "$input" ] &&
+        [ "$(cat "$work/stopped.txt")" = "zolvan-host: stopped; nothing was written" ]; then
         passed=$((passed + 1))
     else
         echo "FAIL: zolvan-host stopped by SIG$signal -> status $status (expected $expected), $([ -n "$temporary" ] && echo "after its temporary file held 1 MB" || echo "before its temporary file held 1 MB"), said: $(cat "$work/stopped.txt")"
