@@ -31,8 +31,8 @@ namespace
             const auto written = ::write (STDERR_FILENO, stoppedMessage, stoppedMessageLength);
             (void) written;
         }
-        // An exit rather than the signal's own ending: the status a shell would show either way,
-        // without the core dump some settings take a signal's ending for.
+        // The status a shell shows for a command the signal stopped, given as an exit rather
+        // than by the signal's own ending: the tool ends with a status on every path.
         ::_exit (128 + signalNumber);
     }
 } // namespace
@@ -47,18 +47,15 @@ void startToolProcess (const char* toolName)
     const auto length = std::snprintf (stoppedMessage, sizeof (stoppedMessage), "%s: stopped; nothing was written\n", toolName);
     stoppedMessageLength = length > 0 ? std::min ((size_t) length, sizeof (stoppedMessage) - 1) : 0;
 
-    struct sigaction action
-    {
-    };
+    struct sigaction action;
+    std::memset (&action, 0, sizeof (action));
     action.sa_handler = stop;
     sigemptyset (&action.sa_mask);
     for (const auto signalNumber : {SIGINT, SIGTERM, SIGHUP})
         sigaddset (&action.sa_mask, signalNumber);
     for (const auto signalNumber : {SIGINT, SIGTERM, SIGHUP})
     {
-        struct sigaction before
-        {
-        };
+        struct sigaction before;
         if (::sigaction (signalNumber, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
             ::sigaction (signalNumber, &action, nullptr);
     }
