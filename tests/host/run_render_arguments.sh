@@ -522,11 +522,11 @@ untouched() {
     fi
 }
 
-# limitedHost ARGUMENT...: boundedHost with files limited to $fileLimit kilobytes, a write past
-# that failing with "File too large" rather than ending the process.
+# limitedHost ARGUMENT...: boundedHost with files limited to $fileLimit kilobytes. The signal a
+# write past that sends is the tool's to ignore, so that the write fails with "File too large"
+# rather than ending the process: the helper leaves it at its default.
 limitedHost() (
     ulimit -f "$fileLimit"
-    trap '' XFSZ
     boundedHost "$@"
 )
 
@@ -536,6 +536,13 @@ untouched boundedHost "$safe/empty is a folder; $regular" --in "$safe/in.wav" --
 untouched boundedHost "$safe/fifo is a FIFO; $regular" --in "$safe/in.wav" --out "$safe/fifo"
 untouched boundedHost "$safe/link-to-folder is a folder; $regular" --out "$safe/link-to-folder"
 untouched boundedHost "$safe/dangling is a symbolic link that leads to no file" --out "$safe/dangling"
+# A device of the test's own (the numbers of /dev/null, which is never risked), where it can be made.
+if mknod "$safe/device" c 1 3 2>/dev/null; then
+    untouched boundedHost "$safe/device is a device; $regular" --in "$safe/in.wav" --out "$safe/device"
+    rm -f "$safe/device"
+else
+    echo "skipped: a device at --out (mknod needs root)"
+fi
 # A failed write: the file is its own input, and the output (32-bit, twice its size) passes the limit.
 cp "$safe/in.wav" "$safe/own-output.wav"
 fileLimit=16
@@ -563,8 +570,116 @@ else
     echo "skipped: the full file system (no tmpfs can be mounted here; it needs root)"
 fi
 
+# A disk that fails only when the file is flushed, or only when it is closed: each is a failed
+# write. A shim preloaded into the tool fails fsync or close (ZOLVAN_FAIL) of the hidden files
+# directly in $safe, and nothing else.
+shim="$work/failing-calls.so"
+if cc -shared -fPIC -o "$shim" -x c - -ldl 2>"$work/shim-errors.txt" <<'C'; then
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int failing (const char *call, int fd)
+{
+    const char *which = getenv ("ZOLVAN_FAIL"), *folder = getenv ("ZOLVAN_FAIL_FOLDER");
+    if (which == NULL || folder == NULL || strcmp (which, call) != 0)
+        return 0;
+    char link[64], path[4096];
+    snprintf (link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink (link, path, sizeof path - 1);
+    if (length <= 0)
+        return 0;
+    path[length] = 0;
+    const size_t folderLength = strlen (folder);
+    return strncmp (path, folder, folderLength) == 0 && path[folderLength] == '/'
+        && path[folderLength + 1] == '.' && strchr (path + folderLength + 1, '/') == NULL;
+}
+
+int fsync (int fd)
+{
+    static int (*real) (int);
+    if (real == NULL)
+        real = (int (*) (int)) dlsym (RTLD_NEXT, "fsync");
+    if (failing ("fsync", fd))
+    {
+        errno = EIO;
+        return -1;
+    }
+    return real (fd);
+}
+
+int close (int fd)
+{
+    static int (*real) (int);
+    if (real == NULL)
+        real = (int (*) (int)) dlsym (RTLD_NEXT, "close");
+    const int fails = failing ("close", fd);
+    const int result = real (fd);
+    if (fails)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+C
+    # failingHost CALL ARGUMENT...: the host, with CALL failing on its temporary file.
+    failingHost() {
+        local call="$1"
+        shift
+        env LD_PRELOAD="$shim" ZOLVAN_FAIL="$call" ZOLVAN_FAIL_FOLDER="$safe" "$host" "$@"
+    }
+    for call in fsync close; do
+        untouched failingHost "cannot write $safe/old.wav: Input/output error" "$call" --in "$safe/in.wav" --out "$safe/old.wav"
+    done
+else
+    echo "skipped: a failing fsync and close (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
+fi
+
+# In a folder with the sticky bit, as /tmp has, only a file's owner, the folder's, or root may
+# replace the file: another user is refused before the render, not at the rename after it, and
+# the file is as it was. Root replaces it even where both are nobody's, so root's own right and
+# not the folder's owner lets it. Run as nobody where the test can change user.
+sticky="$work/sticky"
+rm -rf "$sticky"
+mkdir -p "$sticky"
+chmod 1777 "$sticky"
+cp "$safe/old.wav" "$sticky/theirs.wav"
+asNobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+if [ "$(id -u)" -eq 0 ] && "${asNobody[@]}" test -x "$host" 2>/dev/null; then
+    cp "$sticky/theirs.wav" "$work/sticky-before.wav"
+    said="$("${asNobody[@]}" "$host" --out "$sticky/theirs.wav" 2>&1)"
+    status=$?
+    if [ "$status" -eq 1 ] && [[ "$said" == "zolvan-host: cannot replace $sticky/theirs.wav: it belongs to root, and in this folder (its sticky bit is set"* ]] &&
+        cmp -s "$sticky/theirs.wav" "$work/sticky-before.wav" && [ -z "$(find "$sticky" -name '.*' -type f)" ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: zolvan-host as nobody over root's file in a sticky folder -> status $status, said: $said"
+        failed=$((failed + 1))
+    fi
+    chown 65534 "$sticky" "$sticky/theirs.wav"
+    if said="$("$host" --in "$safe/in.wav" --out "$sticky/theirs.wav" 2>&1)" && [ "$(stat -c %u "$sticky/theirs.wav")" = 0 ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: zolvan-host as root over nobody's file in nobody's sticky folder did not replace it: $said"
+        failed=$((failed + 1))
+    fi
+else
+    echo "skipped: another user's file in a sticky folder (the test runs as $(id -un) and cannot change user)"
+fi
+rm -rf "$sticky" "$work/sticky-before.wav"
+
 # A name that is not UTF-8 (Latin-1 bytes) cannot be told from another, and is refused as such.
 refusedByHost "argument 4 is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8" --in "$safe/voix-$(printf '\xe9t\xe9').wav"
+# Nor are the byte sequences that decode to a character only in a careless reader: an overlong
+# '/', a surrogate, a number past U+10FFFF.
+for bytes in '\xc0\xaf' '\xed\xa0\x80' '\xf4\x90\x80\x80'; do
+    refusedByHost "argument 4 is not UTF-8 text" --in "$safe/voix-$(printf "$bytes").wav"
+done
 if [ -n "$editor" ]; then
     refused "$editor" "$work/refused.png" "argument 4 is not UTF-8 text" --bundle "$(printf '\xe9')"
 fi
@@ -848,7 +963,45 @@ rm -f "$safe/labels-out.wav"
 sparseWav "$work/long.wav" 1500000000
 fileLimit=1024
 untouched limitedHost "cannot write $safe/old.wav: File too large" --in "$work/long.wav" --out "$safe/old.wav"
-rm -f "$work/long.wav"
+
+# Stopped during that render (Ctrl-C, kill, a closed terminal) once its temporary file holds a
+# megabyte, the tool removes that file and ends with the status a shell gives a command stopped
+# by the signal, saying so; the target and the input are as they were. The signals start at
+# their default actions, as from a terminal (a script's background job would ignore SIGINT), and
+# files are limited to 1 GB, so that a tool that went on would not fill the disk.
+input="$(stat -c '%s %Y' "$work/long.wav")"
+while read -r signal expected; do
+    before="$(snapshot "$safe")"
+    (
+        ulimit -f $((1024 * 1024))
+        exec env --default-signal=INT,TERM,HUP "$host" --in "$work/long.wav" --out "$safe/old.wav"
+    ) >/dev/null 2>"$work/stopped.txt" &
+    pid=$!
+    temporary=
+    for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
+        temporary="$(find "$safe" -maxdepth 1 -name '.old.wav.*' -size +1M -print -quit)"
+        [ -n "$temporary" ] || ! kill -0 "$pid" 2>/dev/null && break
+        sleep 0.1
+    done
+    kill -s "$signal" "$pid" 2>/dev/null
+    wait "$pid"
+    status=$?
+    after="$(snapshot "$safe")"
+    if [ -n "$temporary" ] && [ "$status" -eq "$expected" ] && [ "$after" = "$before" ] && [ "$(stat -c '%s %Y' "$work/long.wav")" = "$input" ] &&
+        [ "$(cat "$work/stopped.txt")" = "zolvan-host: stopped; nothing was written" ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: zolvan-host stopped by SIG$signal -> status $status (expected $expected), $([ -n "$temporary" ] && echo "after its temporary file held 1 MB" || echo "before its temporary file held 1 MB"), said: $(cat "$work/stopped.txt")"
+        [ "$after" = "$before" ] || diff <(echo "$before") <(echo "$after") | sed 's/^/      /'
+        failed=$((failed + 1))
+    fi
+    find "$safe" -maxdepth 1 -name '.old.wav.*' -delete
+done <<'TABLE'
+INT 130
+TERM 143
+HUP 129
+TABLE
+rm -f "$work/long.wav" "$work/stopped.txt"
 
 # A file that shrinks during the render (a share gone, a disk pulled): the read fails, the tool
 # exits 1 saying so, and the target is as it was. The framework's reader rendered silence for what
@@ -880,12 +1033,14 @@ if [ -n "$editor" ]; then
     # Its --out is checked before a window is opened.
     untouched editorWithoutDisplay "$safe/dossier-é is a folder; $regular" --out "$safe/dossier-é"
     untouched editorWithoutDisplay "$safe/fifo is a FIFO; $regular" --out "$safe/fifo"
+    untouched editorWithoutDisplay "$safe/link-to-folder is a folder; $regular" --out "$safe/link-to-folder"
+    untouched editorWithoutDisplay "$safe/dangling is a symbolic link that leads to no file" --out "$safe/dangling"
     if command -v xvfb-run >/dev/null; then
         cp "$work/left-only.wav" "$safe/old.png"
         # A screen that holds the stereo window.
         screen='-screen 0 1600x1200x24'
         editorOnDisplay() { xvfb-run -a -s "$screen" "$editor" --feed 0 "$@"; }
-        limitedEditorOnDisplay() { xvfb-run -a -s "$screen" bash -c 'ulimit -f 1 && trap "" XFSZ && exec "$0" --feed 0 "$@"' "$editor" "$@"; }
+        limitedEditorOnDisplay() { xvfb-run -a -s "$screen" bash -c 'ulimit -f 1 && exec "$0" --feed 0 "$@"' "$editor" "$@"; }
         untouched limitedEditorOnDisplay "cannot write $safe/old.png: File too large" --out "$safe/old.png"
         rm -f "$safe/écran-é.png"
         said="$(editorOnDisplay --out "$safe/écran-é.png" 2>&1)"
@@ -893,6 +1048,18 @@ if [ -n "$editor" ]; then
             passed=$((passed + 1))
         else
             echo "FAIL: zolvan-editor --out $safe/écran-é.png did not write it: $said"
+            failed=$((failed + 1))
+        fi
+        # Through a link: the link stays, and the file it leads to is replaced, keeping its mode.
+        cp "$safe/old.png" "$safe/private.png"
+        chmod 640 "$safe/private.png"
+        ln -s private.png "$safe/link.png"
+        said="$(editorOnDisplay --out "$safe/link.png" 2>&1)"
+        if [[ "$said" == *"wrote:   $safe/link.png"* ]] && [ -L "$safe/link.png" ] && [ "$(stat -c %a "$safe/private.png")" = 640 ] &&
+            [ "$(head -c 4 "$safe/private.png" | tail -c 3)" = PNG ]; then
+            passed=$((passed + 1))
+        else
+            echo "FAIL: zolvan-editor through a link: $said; $(ls -l "$safe/link.png" "$safe/private.png")"
             failed=$((failed + 1))
         fi
     else

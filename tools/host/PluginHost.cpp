@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "ToolProcess.h"
 
 #include <algorithm>
 #include <array>
@@ -48,6 +49,7 @@ namespace
 
 int runTool (const char* toolName, int argc, char* argv[], const std::function<int (const juce::StringArray&)>& body)
 {
+    startToolProcess (toolName);
     try
     {
         juce::StringArray arguments;

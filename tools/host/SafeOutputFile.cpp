@@ -1,11 +1,14 @@
 #include "SafeOutputFile.h"
+#include "ToolProcess.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zolvan::host
@@ -36,6 +39,27 @@ namespace
         return text.substr (0, bytes);
     }
 
+    /** Whether this process may replace another user's file in a folder with the sticky bit:
+        root, or any process holding the capability that stands for the owner in such checks. */
+    bool mayReplaceOthersFiles()
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall (SYS_capget, &header, data) != 0)
+            return ::geteuid() == 0;
+        return (data[CAP_TO_INDEX (CAP_FOWNER)].effective & CAP_TO_MASK (CAP_FOWNER)) != 0;
+    }
+
+    /** A user's name, or their number where they have none. */
+    juce::String userName (uid_t user)
+    {
+        struct passwd entry, *found = nullptr;
+        char text[1024];
+        if (::getpwuid_r (user, &entry, text, sizeof (text), &found) == 0 && found != nullptr)
+            return juce::String::fromUTF8 (found->pw_name);
+        return "user " + juce::String ((juce::int64) user);
+    }
+
     // Writes reach the disk in pieces of this size, or larger ones at once.
     constexpr size_t bufferBytes = 1 << 16;
 } // namespace
@@ -58,16 +82,11 @@ private:
 SafeOutputFile::SafeOutputFile (const juce::File& target) :
     targetName (target.getFullPathName()), finalPath (targetName.toStdString())
 {
-    // A file size limit (ulimit -f) would end the process at the write that passes it, with the
-    // temporary file left behind; ignored, that write fails and is reported like any other.
-    std::signal (SIGXFSZ, SIG_IGN);
-
-    const auto mask = ::umask (0);
-    ::umask (mask);
-    auto permissions = (mode_t) (0666 & ~mask);
+    auto permissions = (mode_t) (0666 & ~fileCreationMask());
 
     struct stat there;
-    if (::lstat (finalPath.c_str(), &there) == 0)
+    const auto exists = ::lstat (finalPath.c_str(), &there) == 0;
+    if (exists)
     {
         if (S_ISLNK (there.st_mode))
         {
@@ -103,6 +122,15 @@ SafeOutputFile::SafeOutputFile (const juce::File& target) :
         failWith (errno);
         return;
     }
+    // In a folder with the sticky bit, such as /tmp, a file may be replaced only by its owner or
+    // the folder's; the rename would be refused after the whole render.
+    struct stat folderStatus;
+    const auto user = ::geteuid();
+    if (exists && ::stat (folder.c_str(), &folderStatus) == 0 && (folderStatus.st_mode & S_ISVTX) != 0 && user != there.st_uid && user != folderStatus.st_uid && ! mayReplaceOthersFiles())
+    {
+        error = "cannot replace " + juce::String::fromUTF8 (finalPath.c_str()) + ": it belongs to " + userName (there.st_uid) + ", and in this folder (its sticky bit is set, as /tmp's is) only a file's owner may replace it; --out takes a new name there, or a file of yours";
+        return;
+    }
     mode = permissions;
 }
 
@@ -122,6 +150,7 @@ bool SafeOutputFile::create()
         return false;
     }
     temporaryPath = pattern;
+    removeWhenStopped (temporaryPath);
     if (::fchmod (fd, mode) != 0)
     {
         failWith (errno);
@@ -148,7 +177,10 @@ void SafeOutputFile::abandon()
         ::close (fd);
     fd = -1;
     if (! committed && ! temporaryPath.empty())
+    {
         ::unlink (temporaryPath.c_str());
+        keepWhenStopped();
+    }
     temporaryPath.clear();
 }
 
@@ -229,6 +261,7 @@ bool SafeOutputFile::commit()
         return false;
     }
     committed = true;
+    keepWhenStopped();
     temporaryPath.clear();
 
     // The rename is on the disk once the folder is: without this a crash could bring back the

@@ -12,7 +12,8 @@ namespace zolvan::host
 /** A file the tools write whole or not at all. It is written into a new temporary file in the
     target's folder, and only a complete one, flushed to the disk and closed without error, is
     renamed over the target: until then the target, which may be the tool's own input, is as it
-    was, and on any failure the temporary file is removed.
+    was, and on any failure the temporary file is removed. A signal that stops the tool removes it
+    too, once startToolProcess() has been called (kill -9 cannot be caught, and leaves it).
 
     The target must be a regular file or not exist; anything else there (a folder, a device, a
     FIFO) is refused at construction, before the tool does any work. A symbolic link is followed
@@ -21,7 +22,7 @@ namespace zolvan::host
 class SafeOutputFile
 {
 public:
-    /** Checks the target and its folder; see getError(). */
+    /** Checks the target and its folder; see isOk(). */
     explicit SafeOutputFile (const juce::File& target);
     /** Removes the temporary file unless it was committed. */
     ~SafeOutputFile();
@@ -29,13 +30,13 @@ public:
     SafeOutputFile (const SafeOutputFile&) = delete;
     SafeOutputFile& operator= (const SafeOutputFile&) = delete;
 
-    /** Empty while all is well; otherwise what failed, naming the target and the reason. */
-    const juce::String& getError() const { return error; }
+    /** False once anything has failed. */
     bool isOk() const { return error.isEmpty(); }
 
-    /** What to report when writing failed: getError(), or where nothing more is known (a writer
-        that refused its stream), that the target could not be written. */
-    juce::String getFailure() const { return isOk() ? "cannot write " + targetName : error; }
+    /** What to report when something failed: what it was, naming the target and the reason, or,
+        where nothing failed here (a writer that refused its stream), that the target could not
+        be written. */
+    juce::String getError() const { return isOk() ? "cannot write " + targetName : error; }
 
     /** Creates the temporary file. False, with getError() set, when it cannot be created. */
     bool create();

@@ -332,7 +332,7 @@ int run (const juce::StringArray& arguments)
 
     juce::PNGImageFormat png;
     if (! output->create() || ! png.writeImageToStream (shot, *output->createStream()) || ! output->commit())
-        return fail (output->getFailure());
+        return fail (output->getError());
     std::cout << "wrote:   " << outputFile.getFullPathName() << std::endl;
     return 0;
 }

@@ -199,7 +199,7 @@ int run (const juce::StringArray& arguments)
     // 32-bit float keeps the plug-in's output exactly, peaks above full scale included.
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
     if (writer == nullptr)
-        return fail (output.getFailure());
+        return fail (output.getError());
     stream.release(); // the writer owns it now
 
     // From the source through the plug-in to the file a chunk at a time, so that memory does not
@@ -220,7 +220,7 @@ int run (const juce::StringArray& arguments)
         for (int c = 0; c < 2; ++c)
             out[c].add (chunk.getReadPointer (c), count);
         if (! writer->writeFromAudioSampleBuffer (chunk, 0, count))
-            return fail (output.getFailure());
+            return fail (output.getError());
         start += count;
     }
     writer.reset(); // writes the header's final lengths

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace zolvan::host
+{
+/** What a command-line tool changes for its whole process, done once, first thing, before any
+    other thread runs:
+
+    - A file size limit (ulimit -f) would end the process at the write that passes it, with its
+      temporary file left behind; SIGXFSZ is ignored, so that the write fails and is reported.
+    - The umask is read now, while no other thread can create a file in the moment it is 0.
+    - SIGINT, SIGTERM and SIGHUP (Ctrl-C, kill, a closed terminal) remove the temporary file being
+      written, if any, and end the tool with status 128 + the signal's number. A signal that was
+      ignored when the tool started (nohup, a shell's background job) stays ignored.
+
+    `toolName` must outlive the process (a string literal). */
+void startToolProcess (const char* toolName);
+
+/** The umask as startToolProcess() read it: the permission bits a new file does not get. */
+mode_t fileCreationMask();
+
+/** Makes `path` the file a stopping signal removes, replacing any before it. A signal may come on
+    any thread at any time, so the path is copied into space kept for it; a path too long to be
+    a file's name is not kept. */
+void removeWhenStopped (const std::string& path);
+
+/** From now on a stopping signal removes nothing: the file was removed, or renamed into place. */
+void keepWhenStopped();
+} // namespace zolvan::host
