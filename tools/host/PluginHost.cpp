@@ -435,7 +435,7 @@ juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::Strin
         auto* parameter = findParameter (plugin, id);
         if (parameter == nullptr)
             // A VST3 host sees each ID only as its hash, so the plug-in cannot be asked for a list.
-            return refusal + "the plug-in has no parameter with the ID \"" + id + "\"; --set takes an ID as processor/Parameters.cpp spells it, in the same case (threshold, stereoMode, thresholdB)";
+            return refusal + "the plug-in has no parameter with the ID \"" + id + "\"; --set takes an ID as processor/Parameters.cpp (each channel's; set B's end in B) or processor/Parameters.h (the global ones) spells it, in the same case (threshold, thresholdB, stereoMode)";
 
         const auto isChoice = parameter->isDiscrete() && parameter->getNumSteps() > 1;
         const auto value = isChoice ? readChoice (*parameter, text) : readContinuous (*parameter, rangeOf (*parameter), text);

@@ -272,7 +272,7 @@ int run (const juce::StringArray& arguments)
         else if (arg == "--set")
             settings.add (next());
         else
-            return fail ("unknown argument " + arg);
+            return fail ("unknown argument " + arg + "; zolvan-editor takes --bundle PATH, --out FILE.png, --scale PERCENT, --channels 1|2, --set ID=VALUE, --feed SECONDS, --steady, --bench, --seconds N, --runs N, --case steady|programme and --windows N");
     }
 
     // Only the screenshot writes a file. Its output is checked before any window is opened, and
