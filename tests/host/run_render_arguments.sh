@@ -66,8 +66,9 @@ refusedByHost '"2" is not one of its choices; bypass (Bypass) takes a choice'"'"
 
 refusedByHost "the plug-in has no parameter with the ID \"tresh\"; --set takes an ID as processor/Parameters.cpp (each channel's; set B's end in B) or processor/Parameters.h (the global ones) spells it, in the same case (threshold, thresholdB, stereoMode)" --set tresh=-20
 # One sign at most: "+-1.5" was once read as -1.5. No hexadecimal, no infinity, no unit after
-# the number, and no number a double cannot hold: 1e400 is too large, 1e-400 too small, and
-# 1e-310 would be held with fewer digits than were typed. The forms it takes are rendered below.
+# the number, and no number beyond a double's range: 1e400 is too large, 1e-400 too small, and
+# 1e-310 would be held with less than a double's precision. The forms it takes, digits past that
+# precision among them, are rendered below.
 for value in +-20 -+20 ++20 --20 0x8 inf 1e400 1e-400 1e-310 '-20 0'; do
     refusedByHost "\"$value\" is not a number; $threshold" --set "threshold=$value"
 done

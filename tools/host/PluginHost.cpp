@@ -245,7 +245,8 @@ std::optional<double> readNumber (const juce::String& text)
     if (error != std::errc() || end != utf8.data() + utf8.size() || ! std::isfinite (value))
         return {};
     // from_chars refuses a number too small for a double (1e-400) but takes one just above
-    // that, held with fewer digits than were typed (1e-310): both are refused, as 1e400 is.
+    // that, held with less than a double's precision (1e-310): both are refused, as 1e400 is.
+    // Digits past that precision are only rounded off: -20.00000000000000000001 is -20.
     if (! juce::exactlyEqual (value, 0.0) && std::abs (value) < std::numeric_limits<double>::min())
         return {};
     return value;
