@@ -41,7 +41,7 @@ constexpr int blockSize = 512;
 
 // The window's own scale menu goes from 75 to 200 %, and the window holds any percent between.
 constexpr int smallestScale = 75, largestScale = 200;
-// Each window holds about 9 MB more; a hundred is about a gigabyte, more than any measure needs.
+// Each window holds about 10 MB more; a hundred is about a gigabyte, more than any measure needs.
 constexpr int mostWindows = 100;
 // More than this is a slip of the keyboard: a thousand runs take over an hour at the shortest measure.
 constexpr int mostRuns = 1000;
