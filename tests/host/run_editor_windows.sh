@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The editor tool's memory figures come out for any number of windows it takes, on any screen:
 # on xvfb-run's own screen (smaller than the stereo window is wide), exactly as the README runs
-# it, and where the cascade of windows would once have walked off the screen's edge. A screenshot
-# of a window that does not fit the screen is refused for that reason.
+# it, and on screens a cascade of windows reaches the edge of: on 320 x 240, a cascade that never
+# started again at the edge would put the 31st window wholly off the screen. A screenshot
+# of a window that does not fit the screen is refused for that reason. Without xvfb-run (XVFB_RUN
+# empty or not a program) it exits 77, which ctest shows as skipped.
 #
 #   run_editor_windows.sh ZOLVAN_EDITOR XVFB_RUN
 set -u
 editor="$1"
 xvfbRun="$2"
+if [ ! -x "$xvfbRun" ]; then
+    echo "skipped: xvfb-run not found, and the windows need a display"
+    exit 77
+fi
 passed=0
 failed=0
 
@@ -39,6 +45,7 @@ done <<'TABLE'
 default --windows 10
 default --windows 3 --scale 200
 1400x800x24 --windows 16
+320x240x24 --windows 32
 TABLE
 
 # A screenshot is read off the screen: where the window does not fit it, the tool says so rather

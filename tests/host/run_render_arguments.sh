@@ -64,10 +64,11 @@ for value in 5 7 0 12 1.4 8.5 -1 10:1 abc +-1.5; do
 done
 refusedByHost '"2" is not one of its choices; bypass (Bypass) takes a choice'"'"'s text or index: 0 "Off", 1 "On"' --set bypass=2
 
-refusedByHost 'the plug-in has no parameter with the ID "tresh"; --set takes an ID as processor/Parameters.cpp spells it, in the same case (threshold, stereoMode, thresholdB)' --set tresh=-20
+refusedByHost "the plug-in has no parameter with the ID \"tresh\"; --set takes an ID as processor/Parameters.cpp (each channel's; set B's end in B) or processor/Parameters.h (the global ones) spells it, in the same case (threshold, thresholdB, stereoMode)" --set tresh=-20
 # One sign at most: "+-1.5" was once read as -1.5. No hexadecimal, no infinity, no unit after
-# the number, and no number a double cannot hold: 1e400 is too large, 1e-400 too small, and
-# 1e-310 would be held with fewer digits than were typed. The forms it takes are rendered below.
+# the number, and no number beyond a double's range: 1e400 is too large, 1e-400 too small, and
+# 1e-310 would be held with less than a double's precision. The forms it takes, digits past that
+# precision among them, are rendered below.
 for value in +-20 -+20 ++20 --20 0x8 inf 1e400 1e-400 1e-310 '-20 0'; do
     refusedByHost "\"$value\" is not a number; $threshold" --set "threshold=$value"
 done
@@ -75,6 +76,10 @@ refusedByHost '"250us" is not a number; attack (Attack) takes a number from 0.02
 refusedByHost '"0.5s" is not a number; release (Release) takes a number from 20 to 1500' --set release=0.5s
 refusedByHost '--set threshold: expected ID=VALUE' --set threshold
 refusedByHost '--set : expected ID=VALUE' --set
+# An argument that is no option, or an option it does not know, is answered with the options it has.
+hostTakes='zolvan-host takes --in FILE, --out FILE, --rate HZ, --block N, --set ID=VALUE and --bundle PATH'
+refusedByHost "unknown argument --foo; $hostTakes" --foo
+refusedByHost "unknown argument in.wav; $hostTakes" in.wav
 
 block='the block size is a whole number of samples from 1 to 65536'
 for size in 0 -512 2.5 abc 65537; do
@@ -394,6 +399,7 @@ if [ -n "$editor" ]; then
 --feed|a number of seconds from 0 to 3600|abc -1 1e9
 TABLE
     refused "$editor" "$work/refused.png" "--case steadily: --case takes steady or programme" --case steadily
+    refused "$editor" "$work/refused.png" "unknown argument --foo; zolvan-editor takes --bundle PATH, --out FILE.png, --scale PERCENT, --channels 1|2, --set ID=VALUE, --feed SECONDS, --steady, --bench, --seconds N, --runs N, --case steady|programme and --windows N" --foo
     # Every mode opens a window: without a display the tool says so rather than crash in the
     # framework's window code.
     editorWithoutDisplay() { env -u DISPLAY "$editor" "$@"; }
@@ -440,12 +446,13 @@ for pair in 1.3:1.30 1.5:1.50 2:2.0 3:3.00 4:4.0 6:6.0 8:8.0 10:10.0 -0.5:-0.50 
     previous="$text"
 done
 # The forms of a number the reader takes besides the plain one: a point with no digits after it
-# or before it, an exponent, a plus sign, blanks around. Each renders what the plain number does.
+# or before it, an exponent, a plus sign, blanks around, and digits past a double's precision
+# (rounded off). Each renders what the plain number does.
 rendered attack8 --set threshold=-30 --set attack=8
 rendered attack0.5 --set threshold=-30 --set attack=0.5
 same no attack8 attack0.5
 form=0
-for pair in 8:8. 8:8e0 8:+8 '8: 8 ' 0.5:.5 0.5:+.5e0; do
+for pair in 8:8. 8:8e0 8:+8 '8: 8 ' 0.5:.5 0.5:+.5e0 8:8.00000000000000000001; do
     plain="${pair%%:*}" written="${pair#*:}" form=$((form + 1))
     rendered "attack-form$form" --set threshold=-30 --set "attack=$written"
     same yes "attack$plain" "attack-form$form"
@@ -1067,12 +1074,19 @@ if [ -n "$editor" ]; then
     fi
 fi
 
-# renders OUT MESSAGE ARGUMENT...: the host renders into OUT, exits 0 and says MESSAGE.
+# renders OUT MESSAGE ARGUMENT...: the host renders into OUT, exits 0 and says each line of MESSAGE.
 renders() {
     local out="$1" expected="$2"
     shift 2
-    local said
-    if said="$("$host" --out "$out" "$@" 2>&1)" && [ -s "$out" ] && [[ "$said" == *"$expected"* ]]; then
+    local said line missing=
+    if said="$("$host" --out "$out" "$@" 2>&1)" && [ -s "$out" ]; then
+        while IFS= read -r line; do
+            [[ "$said" == *"$line"* ]] || missing=yes
+        done <<<"$expected"
+    else
+        missing=yes
+    fi
+    if [ -z "$missing" ]; then
         passed=$((passed + 1))
     else
         echo "FAIL: zolvan-host --out $out $* did not render saying \"$expected\": $said"
@@ -1080,12 +1094,20 @@ renders() {
     fi
 }
 
+# The test signal's levels, taken over the whole render: -6 dBFS at its peak, and its two halves at
+# -6 and -30 dBFS peak make -12 dBFS rms. A level taken afresh for each chunk the render streams
+# would print the last chunk's.
+renders "$work/default.wav" "channel 0:      in peak -6.0 dBFS, rms -12.0 dBFS
+channel 1:      in peak -6.0 dBFS, rms -12.0 dBFS"
+
 rendered in --in "$safe/in.wav"
-# Names with accents, in each path the tool takes.
+# Names with accents, in each path the tool takes, work and are echoed as typed: the bundle as named,
+# not where its link leads. (An accented --in is echoed by the refusal of texte-é.txt above.)
 bundle="$(sed -n 's/^plug-in: *Zolvan (\(.*\))$/\1/p' <<<"$("$host" --out "$work/bundle.wav")")"
 mkdir -p "$work/greffons-é"
 ln -sfn "$bundle" "$work/greffons-é/Zolvan.vst3"
-renders "$safe/sortie-é.wav" "wrote:          $safe/sortie-é.wav" --in "$safe/voix-été.wav" --bundle "$work/greffons-é/Zolvan.vst3"
+renders "$safe/sortie-é.wav" "plug-in:        Zolvan ($work/greffons-é/Zolvan.vst3)
+wrote:          $safe/sortie-é.wav" --in "$safe/voix-été.wav" --bundle "$work/greffons-é/Zolvan.vst3"
 # The file is its own output: it is replaced by its render.
 cp "$safe/in.wav" "$safe/in-place.wav"
 renders "$safe/in-place.wav" "wrote:          $safe/in-place.wav" --in "$safe/in-place.wav"

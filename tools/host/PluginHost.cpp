@@ -255,7 +255,8 @@ std::optional<double> readNumber (const juce::String& text)
     if (error != std::errc() || end != utf8.data() + utf8.size() || ! std::isfinite (value))
         return {};
     // from_chars refuses a number too small for a double (1e-400) but takes one just above
-    // that, held with fewer digits than were typed (1e-310): both are refused, as 1e400 is.
+    // that, held with less than a double's precision (1e-310): both are refused, as 1e400 is.
+    // Digits past that precision are only rounded off: -20.00000000000000000001 is -20.
     if (! juce::exactlyEqual (value, 0.0) && std::abs (value) < std::numeric_limits<double>::min())
         return {};
     return value;
@@ -445,7 +446,7 @@ juce::String applySettings (juce::AudioPluginInstance& plugin, const juce::Strin
         auto* parameter = findParameter (plugin, id);
         if (parameter == nullptr)
             // A VST3 host sees each ID only as its hash, so the plug-in cannot be asked for a list.
-            return refusal + "the plug-in has no parameter with the ID \"" + id + "\"; --set takes an ID as processor/Parameters.cpp spells it, in the same case (threshold, stereoMode, thresholdB)";
+            return refusal + "the plug-in has no parameter with the ID \"" + id + "\"; --set takes an ID as processor/Parameters.cpp (each channel's; set B's end in B) or processor/Parameters.h (the global ones) spells it, in the same case (threshold, thresholdB, stereoMode)";
 
         const auto isChoice = parameter->isDiscrete() && parameter->getNumSteps() > 1;
         const auto value = isChoice ? readChoice (*parameter, text) : readContinuous (*parameter, rangeOf (*parameter), text);

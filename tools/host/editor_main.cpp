@@ -41,7 +41,7 @@ constexpr int blockSize = 512;
 
 // The window's own scale menu goes from 75 to 200 %, and the window holds any percent between.
 constexpr int smallestScale = 75, largestScale = 200;
-// Each window holds about 11 MB more; a hundred is a gigabyte and more than any measure needs.
+// Each window holds about 10 MB more; a hundred is about a gigabyte, more than any measure needs.
 constexpr int mostWindows = 100;
 // More than this is a slip of the keyboard: a thousand runs take over an hour at the shortest measure.
 constexpr int mostRuns = 1000;
@@ -272,7 +272,7 @@ int run (const juce::StringArray& arguments)
         else if (arg == "--set")
             settings.add (next());
         else
-            return fail ("unknown argument " + arg);
+            return fail ("unknown argument " + arg + "; zolvan-editor takes --bundle PATH, --out FILE.png, --scale PERCENT, --channels 1|2, --set ID=VALUE, --feed SECONDS, --steady, --bench, --seconds N, --runs N, --case steady|programme and --windows N");
     }
 
     // Only the screenshot writes a file. Its output is checked before any window is opened, and

@@ -158,7 +158,7 @@ int run (const juce::StringArray& arguments)
         else if (arg == "--set")
             settings.add (next());
         else
-            return fail ("unknown argument " + arg);
+            return fail ("unknown argument " + arg + "; zolvan-host takes --in FILE, --out FILE, --rate HZ, --block N, --set ID=VALUE and --bundle PATH");
     }
 
     // Before any work: an output that cannot be written is known before a render is spent on it.
