@@ -972,12 +972,12 @@ fileLimit=1024
 untouched limitedHost "cannot write $safe/old.wav: File too large" --in "$work/long.wav" --out "$safe/old.wav"
 
 # Stopped during that render (Ctrl-C, kill, a closed terminal) once its temporary file holds a
-# megabyte, the tool removes that file and ends with the status a shell gives a command stopped
-# by the signal, saying so; the target and the input are as they were. The signals start at
+# megabyte, the tool removes that file and ends with status 1, saying which signal stopped it;
+# the target and the input are as they were. The signals start at
 # their default actions, as from a terminal (a script's background job would ignore SIGINT), and
 # files are limited to 1 GB, so that a tool that went on would not fill the disk.
 input="$(stat -c '%s %Y' "$work/long.wav")"
-while read -r signal expected; do
+for signal in INT TERM HUP; do
     before="$(snapshot "$safe")"
     (
         ulimit -f $((1024 * 1024))
@@ -994,20 +994,16 @@ while read -r signal expected; do
     wait "$pid"
     status=$?
     after="$(snapshot "$safe")"
-    if [ -n "$temporary" ] && [ "$status" -eq "$expected" ] && [ "$after" = "$before" ] && [ "$(stat -c '%s %Y' "$work/long.wav")" = "$input" ] &&
-        [ "$(cat "$work/stopped.txt")" = "zolvan-host: stopped; nothing was written" ]; then
+    if [ -n "$temporary" ] && [ "$status" -eq 1 ] && [ "$after" = "$before" ] && [ "$(stat -c '%s %Y' "$work/long.wav")" = "$input" ] &&
+        [ "$(cat "$work/stopped.txt")" = "zolvan-host: stopped by SIG$signal; nothing was written" ]; then
         passed=$((passed + 1))
     else
-        echo "FAIL: zolvan-host stopped by SIG$signal -> status $status (expected $expected), $([ -n "$temporary" ] && echo "after its temporary file held 1 MB" || echo "before its temporary file held 1 MB"), said: $(cat "$work/stopped.txt")"
+        echo "FAIL: zolvan-host stopped by SIG$signal -> status $status (expected 1), $([ -n "$temporary" ] && echo "after its temporary file held 1 MB" || echo "before its temporary file held 1 MB"), said: $(cat "$work/stopped.txt")"
         [ "$after" = "$before" ] || diff <(echo "$before") <(echo "$after") | sed 's/^/      /'
         failed=$((failed + 1))
     fi
     find "$safe" -maxdepth 1 -name '.old.wav.*' -delete
-done <<'TABLE'
-INT 130
-TERM 143
-HUP 129
-TABLE
+done
 rm -f "$work/long.wav" "$work/stopped.txt"
 
 # A file that shrinks during the render (a share gone, a disk pulled): the read fails, the tool

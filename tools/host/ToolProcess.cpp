@@ -20,20 +20,29 @@ namespace
     std::atomic<bool> pathKept{false};
     static_assert (std::atomic<bool>::is_always_lock_free);
     char keptPath[PATH_MAX];
-    char stoppedMessage[256];
-    size_t stoppedMessageLength = 0;
+    // "TOOL: stopped by SIGINT", one for each signal handled, made before any signal can come.
+    constexpr int handledSignals[]{SIGINT, SIGTERM, SIGHUP};
+    char stoppedMessages[std::size (handledSignals)][128];
+    size_t stoppedLengths[std::size (handledSignals)]{};
+
+    void say (const char* text, size_t length)
+    {
+        const auto written = ::write (STDERR_FILENO, text, length);
+        (void) written;
+    }
 
     void stop (int signalNumber)
     {
-        // A path that is gone was renamed into place, or removed already: nothing more to say.
-        if (pathKept.load (std::memory_order_acquire) && ::unlink (keptPath) == 0)
-        {
-            const auto written = ::write (STDERR_FILENO, stoppedMessage, stoppedMessageLength);
-            (void) written;
-        }
-        // The status a shell shows for a command the signal stopped, given as an exit rather
-        // than by the signal's own ending: the tool ends with a status on every path.
-        ::_exit (128 + signalNumber);
+        for (size_t i = 0; i < std::size (handledSignals); ++i)
+            if (handledSignals[i] == signalNumber)
+                say (stoppedMessages[i], stoppedLengths[i]);
+        // A path that is gone was renamed into place, or removed already: the output may be whole.
+        const auto removed = pathKept.load (std::memory_order_acquire) && ::unlink (keptPath) == 0;
+        static constexpr char nothingWritten[] = "; nothing was written\n";
+        removed ? say (nothingWritten, sizeof (nothingWritten) - 1) : say ("\n", 1);
+        // A stopped tool ends as a failed one does, with status 1 and what happened said, so that a
+        // script tells it from a finished render by its status alone.
+        ::_exit (1);
     }
 } // namespace
 
@@ -44,16 +53,19 @@ void startToolProcess (const char* toolName)
     creationMask = ::umask (0);
     ::umask (creationMask);
 
-    const auto length = std::snprintf (stoppedMessage, sizeof (stoppedMessage), "%s: stopped; nothing was written\n", toolName);
-    stoppedMessageLength = length > 0 ? std::min ((size_t) length, sizeof (stoppedMessage) - 1) : 0;
+    for (size_t i = 0; i < std::size (handledSignals); ++i)
+    {
+        const auto length = std::snprintf (stoppedMessages[i], sizeof (stoppedMessages[i]), "%s: stopped by SIG%s", toolName, sigabbrev_np (handledSignals[i]));
+        stoppedLengths[i] = length > 0 ? std::min ((size_t) length, sizeof (stoppedMessages[i]) - 1) : 0;
+    }
 
     struct sigaction action;
     std::memset (&action, 0, sizeof (action));
     action.sa_handler = stop;
     sigemptyset (&action.sa_mask);
-    for (const auto signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    for (const auto signalNumber : handledSignals)
         sigaddset (&action.sa_mask, signalNumber);
-    for (const auto signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    for (const auto signalNumber : handledSignals)
     {
         struct sigaction before;
         if (::sigaction (signalNumber, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)

@@ -12,7 +12,7 @@ namespace zolvan::host
       temporary file left behind; SIGXFSZ is ignored, so that the write fails and is reported.
     - The umask is read now, while no other thread can create a file in the moment it is 0.
     - SIGINT, SIGTERM and SIGHUP (Ctrl-C, kill, a closed terminal) remove the temporary file being
-      written, if any, and end the tool with status 128 + the signal's number. A signal that was
+      written, if any, and end the tool with status 1, saying which signal stopped it. A signal that was
       ignored when the tool started (nohup, a shell's background job) stays ignored.
 
     `toolName` must outlive the process (a string literal). */
