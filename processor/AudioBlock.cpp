@@ -120,6 +120,13 @@ namespace
             values[k] = (double) smoother.getNextValue();
     }
 
+    /** A smoother at its target at once, with no glide from where it stood. */
+    template <typename Value>
+    void settle (juce::SmoothedValue<Value>& smoother) noexcept
+    {
+        smoother.setCurrentAndTargetValue (smoother.getTargetValue());
+    }
+
     /** Advances a smoother whose values nobody reads, as `length` getNextValue calls do. */
     template <typename Value>
     void advanceSmoother (juce::SmoothedValue<Value>& smoother, int length) noexcept
@@ -715,6 +722,17 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     { return (float) std::pow (10.0, raw->load() / 20.0); };
     inputTrimSmoother.setTargetValue (dbToGain (globals.inputTrim));
     outputTrimSmoother.setTargetValue (dbToGain (globals.outputTrim));
+    if (startOfPlay)
+    {
+        for (auto& dsp : mainPath.channelDsp)
+        {
+            settle (dsp.inputGainSmoother);
+            settle (dsp.makeupGainSmoother);
+            settle (dsp.mixSmoother);
+        }
+        settle (inputTrimSmoother);
+        settle (outputTrimSmoother);
+    }
 
     const auto scChannels = sideChain.getNumChannels();
     auto* left = main.getWritePointer (0);
@@ -849,5 +867,6 @@ void ZolvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     publishGainReduction (bypassed ? 0.0f : (float) juce::jmax (ctx.grMax[0], ctx.grMax[1]));
 
     processBypass (main, numSamples, bypassed);
+    startOfPlay = false;
 }
 } // namespace zolvan

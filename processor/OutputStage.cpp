@@ -10,6 +10,19 @@ void ZolvanProcessor::applyLookaheadHandOver()
     const auto newLookahead = lookaheadSamples.load();
     const auto newDetectorDelay = detectorDelaySamples.load();
 
+    if (startOfPlay)
+    {
+        // The delay lines are as preparation cleared them and nothing has played through them:
+        // the delays a host's first parameter changes ask for are taken without a fade.
+        activeLookahead = pendingLookahead = newLookahead;
+        activeDetectorDelay = pendingDetectorDelay = newDetectorDelay;
+        lookaheadFadeState = 0;
+        lookaheadFadeGain = 1.0f;
+        lookaheadFadedOut = false;
+        lookaheadFadeHold = 0;
+        return;
+    }
+
     if (lookaheadFadeState == 0 && (newLookahead != pendingLookahead || newDetectorDelay != pendingDetectorDelay))
     {
         pendingLookahead = newLookahead;
@@ -56,13 +69,15 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
     saturationSmoother.setTargetValue (globals.saturation->load());
     railScaleSmoother.setTargetValue ((float) saturationRailScale (globals.railMode->load()));
     const auto generation = stateGeneration.load();
-    if (generation != railGenerationSeen)
+    if (generation != railGenerationSeen || startOfPlay)
     {
-        // A loaded state takes its rail at once instead of gliding there.
+        // A loaded state, or the first block's values, take their rail at once instead of gliding there.
         railGenerationSeen = generation;
         railScaleSmoother.setCurrentAndTargetValue (railScaleSmoother.getTargetValue());
         colourSmoother.setCurrentAndTargetValue ((double) saturationColourRow (globals.colour->load()));
     }
+    if (startOfPlay)
+        saturationSmoother.setCurrentAndTargetValue (saturationSmoother.getTargetValue());
     const auto saturation = (double) saturationSmoother.skip (numSamples);
     const auto railScale = (double) railScaleSmoother.skip (numSamples);
     const auto colourRow = saturationColourRow (globals.colour->load());
@@ -102,6 +117,8 @@ void ZolvanProcessor::processSaturationStage (juce::AudioBuffer<float>& main, in
 
     const auto bypassedNow = isSaturationBypassed();
     const auto target = bypassedNow ? 1.0f : 0.0f;
+    if (startOfPlay)
+        saturationRamp = target;
     if (bypassedNow && saturationRamp >= 1.0f)
     {
         colourSmoother.setCurrentAndTargetValue ((double) colourRow);
@@ -229,6 +246,8 @@ void ZolvanProcessor::processBypass (juce::AudioBuffer<float>& main, int numSamp
         bypassDelay = target;
         bypassDelayInitialised = true;
     }
+    if (startOfPlay)
+        bypassRamp = targetRamp;
 
     const auto steady = juce::exactlyEqual (bypassRamp, targetRamp) && bypassDelay == target;
     if (steady)

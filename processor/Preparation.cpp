@@ -179,5 +179,6 @@ void ZolvanProcessor::prepareToPlay (double fs, int maximumBlockSize)
     lookaheadFadeGain = 1.0f;
     lookaheadFadedOut = false;
     lookaheadFadeHold = 0;
+    startOfPlay = true;
 }
 } // namespace zolvan

@@ -219,6 +219,10 @@ private:
 
     // Audio-side state. Sized by prepareToPlay; touched only by the audio thread.
     PathState mainPath, copyPath;
+    /** Until the first block after preparation has run, nothing has played from the values the
+        smoothers, fades and crossfades were prepared at: values that arrive with that block (a
+        host's first parameter changes) are taken at once, as if they had been held at preparation. */
+    bool startOfPlay = true;
     juce::SmoothedValue<float> inputTrimSmoother, outputTrimSmoother;
     juce::SmoothedValue<float> saturationSmoother, railScaleSmoother;
     /** The colour row as a continuous position, so that a colour change glides instead of stepping. */

@@ -480,6 +480,120 @@ rendered threshold-lowest --set threshold=-40 --set attack=0.02
 rendered threshold-highest --set threshold=0 --set attack=30 --block 1
 same no threshold-lowest threshold-highest
 
+# ---- What a DAW would play ----------------------------------------------------------------------
+# The output lines up with the input frame for frame and has its length: the plug-in's latency is
+# taken off, and the tail it holds back is played out. The settings are in place from the first
+# frame: nothing glides or fades from the defaults. The tool once wrote its output late by the
+# latency (968 frames ahead 20 ms), lost the input's last frames, and started every render with
+# the defaults' glide: all dry compressed for 40 ms, an early impulse looked behind at half level.
+
+# impulseWav FILE FRAMES INDEX...: a stereo 16-bit WAV file at 48 kHz of FRAMES frames of silence
+# but for an impulse of 0.5 on both channels at each INDEX (in rising order).
+impulseWav() {
+    local file="$1" frames="$2" at=0
+    shift 2
+    {
+        wavHeader 48000 2 16 $((frames * 4)) $((36 + frames * 4))
+        for index in "$@"; do
+            head -c $(((index - at) * 4)) /dev/zero
+            printf '\x00\x40\x00\x40'
+            at=$((index + 1))
+        done
+        head -c $(((frames - at) * 4)) /dev/zero
+    } >"$file"
+}
+
+# wavCheck CHECK ARGUMENT...: prints what is wrong with a render, nothing when it is right.
+#   impulses OUT FRAMES INDEX...: OUT has FRAMES frames, and the loudest sample within 1000
+#     frames of each INDEX, on each channel, is at INDEX.
+#   input OUT IN TOLERANCE: OUT has IN's frames, each within TOLERANCE of IN's.
+#   alike OUT A B TOLERANCE: OUT's 64 frames either side of A are within TOLERANCE of B's.
+wavCheck() {
+    /usr/bin/python3 - "$@" <<'PY'
+import struct, sys
+
+def channels(path):
+    # The standard library's wave module reads no float samples: the chunks are walked here.
+    data = open(path, "rb").read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        sys.exit(path + " is not a WAV file")
+    pos, count, bits, samples = 12, 0, 0, b""
+    while pos + 8 <= len(data):
+        chunk, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + size]
+        if chunk == b"fmt ":
+            count, bits = struct.unpack("<H", body[2:4])[0], struct.unpack("<H", body[14:16])[0]
+        elif chunk == b"data":
+            samples = body
+        pos += 8 + size + (size & 1)
+    kind, scale = {16: ("h", 32768.0), 32: ("f", 1.0)}[bits]
+    values = struct.unpack("<%d%s" % (len(samples) // (bits // 8), kind), samples)
+    return [[v / scale for v in values[c::count]] for c in range(count)]
+
+check, out = sys.argv[1], channels(sys.argv[2])
+frames = len(out[0])
+if check == "impulses":
+    if frames != int(sys.argv[3]):
+        sys.exit("%d frames, not %s" % (frames, sys.argv[3]))
+    for index in map(int, sys.argv[4:]):
+        for c, samples in enumerate(out):
+            near = range(max(0, index - 1000), min(frames, index + 1001))
+            loudest = max(near, key=lambda i: abs(samples[i]))
+            if loudest != index:
+                sys.exit("the impulse at %d is loudest at %d on channel %d (%.3f there, %.3f at %d)"
+                         % (index, loudest, c, samples[loudest], samples[index], index))
+elif check == "input":
+    given, tolerance = channels(sys.argv[3]), float(sys.argv[4])
+    if frames != len(given[0]):
+        sys.exit("%d frames, not the input's %d" % (frames, len(given[0])))
+    for c in range(len(out)):
+        worst = max(range(frames), key=lambda i: abs(out[c][i] - given[c][i]))
+        if abs(out[c][worst] - given[c][worst]) > tolerance:
+            sys.exit("channel %d frame %d is %.6f where the input is %.6f"
+                     % (c, worst, out[c][worst], given[c][worst]))
+elif check == "alike":
+    a, b, tolerance = int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
+    for c in range(len(out)):
+        for k in range(-64, 65):
+            if abs(out[c][a + k] - out[c][b + k]) > tolerance:
+                sys.exit("channel %d: %.6f at frame %d but %.6f at frame %d"
+                         % (c, out[c][a + k], a + k, out[c][b + k], b + k))
+PY
+}
+
+# judged WHAT CHECK ARGUMENT...: the render passes wavCheck's CHECK.
+judged() {
+    local what="$1" problem
+    shift
+    problem="$(wavCheck "$@" 2>&1)"
+    if [ -z "$problem" ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $what: $problem"
+        failed=$((failed + 1))
+    fi
+}
+
+# Impulses at the start, the middle and 5 frames before the end, with no latency but the
+# oversampler's and with the longest look-ahead.
+impulseWav "$work/impulses.wav" 24000 0 12000 23995
+for look in Off 'Ahead 20 ms'; do
+    rendered "impulses-${look// /-}" --in "$work/impulses.wav" --set "lookMode=$look"
+    judged "impulses with lookMode $look" impulses "$work/impulses-${look// /-}.wav" 24000 0 12000 23995
+done
+# 4000 frames are 7 blocks and a part; ahead 20 ms the impulse comes out of the plug-in in the
+# part block of the silence after the end, and a render one frame off moves it.
+impulseWav "$work/one-impulse.wav" 4000 3700
+rendered 4000-frames --in "$work/one-impulse.wav" --set "lookMode=Ahead 20 ms"
+judged "a 4000-frame file ahead 20 ms" impulses "$work/4000-frames.wav" 4000 3700
+# All dry is the input from the first frame: the dry path is exact.
+rendered all-dry --in "$work/square.wav" --set mix=0
+judged "mix=0" input "$work/all-dry.wav" "$work/square.wav" 0
+# Looked behind, an impulse at the start plays as one a second later.
+impulseWav "$work/two-impulses.wav" 96000 100 48100
+rendered behind --in "$work/two-impulses.wav" --set "lookMode=Behind 10 ms"
+judged "lookMode Behind 10 ms" alike "$work/behind.wav" 100 48100 1e-4
+
 # ---- What the tools write, and what they read ---------------------------------------------------
 # Each tool writes its output into a temporary file beside the target and renames it over the
 # target only when whole: whatever fails, the old target and the input are as they were, and no

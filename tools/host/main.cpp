@@ -14,7 +14,9 @@
 // of a header that claims more frames than the file holds, the frames it holds are rendered (one
 // line on the standard error says so). The render streams from the file through the plug-in to
 // --out, so memory does not grow with the length; a file that cannot be read to its end during
-// the render fails it. --out is written to a temporary file beside it that
+// the render fails it. The output is what a DAW plays: the settings in place from the first
+// frame, the plug-in's latency taken off, lined up with the input and of its length. --out is
+// written to a temporary file beside it that
 // replaces it only once complete; a folder, device or FIFO there is refused, and on any failure
 // the old file (the input too, when --out names it) is left as it was. Arguments are UTF-8.
 // --set takes a parameter ID and a number within the parameter's range; for a
@@ -23,6 +25,7 @@
 // case) or its index. An argument it cannot read is refused with what it takes,
 // before anything is rendered or written, and the tool exits with status 1.
 #include "AudioFileSource.h"
+#include "LatencyCompensation.h"
 #include "PluginHost.h"
 #include "SafeOutputFile.h"
 
@@ -191,6 +194,12 @@ int run (const juce::StringArray& arguments)
 
     if (const auto refused = applySettings (*plugin, settings); refused.isNotEmpty())
         return fail (refused);
+    // The plug-in was prepared at its defaults and holds the settings only now. Prepared again, it
+    // starts at them, as it does when a DAW loads a session and then plays, and reports the latency
+    // they give (the look mode's).
+    plugin->releaseResources();
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const LatencyCompensation aligned (source.frames(), plugin->getLatencySamples());
 
     if (! output.create())
         return fail (output.getError());
@@ -204,22 +213,25 @@ int run (const juce::StringArray& arguments)
 
     // From the source through the plug-in to the file a chunk at a time, so that memory does not
     // grow with the length. A chunk is whole blocks: the plug-in sees the blocks it would in one
-    // render of the whole.
+    // render of the whole. What is written is lined up with the input (LatencyCompensation).
     const auto chunkFrames = blockSize * juce::jmax (1, largestBlock / blockSize);
     juce::AudioBuffer<float> chunk (2, chunkFrames);
     RunningLevel in[2], out[2];
-    for (juce::int64 start = 0; start < source.frames();)
+    for (juce::int64 start = 0; start < aligned.renderFrames();)
     {
-        const auto count = (int) juce::jmin ((juce::int64) chunkFrames, source.frames() - start);
+        const auto count = (int) juce::jmin ((juce::int64) chunkFrames, aligned.renderFrames() - start);
         chunk.setSize (2, count, false, false, true);
-        if (! source.read (chunk, start, count))
+        const auto fromInput = aligned.inputFramesIn (start, count);
+        if (fromInput > 0 && ! source.read (chunk, start, fromInput))
             return fail (source.readError());
+        chunk.clear (fromInput, count - fromInput);
         for (int c = 0; c < 2; ++c)
-            in[c].add (chunk.getReadPointer (c), count);
+            in[c].add (chunk.getReadPointer (c), fromInput);
         render (*plugin, chunk, blockSize);
+        const auto kept = aligned.outputIn (start, count);
         for (int c = 0; c < 2; ++c)
-            out[c].add (chunk.getReadPointer (c), count);
-        if (! writer->writeFromAudioSampleBuffer (chunk, 0, count))
+            out[c].add (chunk.getReadPointer (c, kept.offset), kept.length);
+        if (kept.length > 0 && ! writer->writeFromAudioSampleBuffer (chunk, kept.offset, kept.length))
             return fail (output.getError());
         start += count;
     }
