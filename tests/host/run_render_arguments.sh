@@ -699,7 +699,7 @@ if [ -n "$editor" ]; then
         limitedEditorOnDisplay() { xvfb-run -a -s "$screen" bash -c 'ulimit -f 1 && trap "" XFSZ && exec "$0" --feed 0 "$@"' "$editor" "$@"; }
         untouched limitedEditorOnDisplay "cannot write $safe/old.png: File too large" --out "$safe/old.png"
         # Out of memory, the editor too: the cap is the tool's, not the display server's.
-        wholePng() { [ "$(head -c 4 "$1" | tail -c 3)" = PNG ] && [ "$(tail -c 12 "$1" | head -c 4)" = IEND ]; }
+        wholePng() { [ "$(head -c 4 "$1" | tail -c 3)" = PNG ] && [ "$(tail -c 8 "$1" | head -c 4)" = IEND ]; }
         for megabytes in 100 150 200; do
             rm -f "$work/capped.png"
             said="$(xvfb-run -a -s "$screen" bash -c 'ulimit -v "$0" && exec timeout 60 "$1" --feed 0 --out "$2"' \

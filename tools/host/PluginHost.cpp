@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <dlfcn.h>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -47,15 +44,6 @@ namespace
         }
         return true;
     }
-
-    /** Throws std::bad_alloc when the last failure of the dynamic loader was for want of
-        memory: the framework reports a plug-in that could not be mapped as one it could not
-        load, and the tool says it ran out of memory instead. */
-    void throwIfTheLoaderRanOutOfMemory()
-    {
-        if (const auto* why = dlerror(); why != nullptr && (std::strstr (why, "failed to map segment") != nullptr || std::strstr (why, std::strerror (ENOMEM)) != nullptr))
-            throw std::bad_alloc();
-    }
 } // namespace
 
 int runTool (const char* toolName, int argc, char* argv[], const std::function<int (const juce::StringArray&)>& body)
@@ -87,23 +75,18 @@ int runTool (const char* toolName, int argc, char* argv[], const std::function<i
 
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
-    dlerror(); // a failure of the loader before this one is not this load's
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, bundle.getFullPathName());
     if (types.isEmpty())
     {
-        throwIfTheLoaderRanOutOfMemory();
         error = "no VST3 plug-in found in " + bundle.getFullPathName();
         return {};
     }
 
     auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     if (instance == nullptr)
-    {
-        throwIfTheLoaderRanOutOfMemory();
         return {};
-    }
 
     // Ask for the side chain too, as hosts with side-chain routing do; fall
     // back to the plug-in's default layout when it refuses.
