@@ -1079,6 +1079,45 @@ else
 fi
 rm -f "$safe/labels-out.wav"
 
+# Whatever the address space, a run ends with status 0 and the whole render, or status 1 saying it
+# ran out of memory and leaving nothing; never a signal. At 768 kHz in blocks of 65536 the plug-in
+# asks for its largest buffers, and a cap from 40 to 224 MB stops the run at each step in turn:
+# loading the plug-in, its threads, its preparation, the render. The tool once aborted with 134
+# here: the framework freed a buffer twice when an allocation in the plug-in's preparation
+# failed, and a thread that could not take its first memory ended the process.
+# cappedRun KILOBYTES OUT TOOL ARGUMENT...: TOOL in an address space of KILOBYTES. Sets status and said.
+cappedRun() {
+    local kilobytes="$1" out="$2" tool="$3"
+    shift 3
+    rm -f "$out"
+    said="$( (
+        ulimit -v "$kilobytes"
+        exec timeout 60 "$tool" --out "$out" "$@"
+    ) 2>&1 >/dev/null)"
+    status=$?
+}
+# wholeOrNothing NAME OUT WHOLE...: a capped run's status 0 with OUT whole (the command WHOLE...
+# OUT succeeds), or status 1 saying it ran out of memory with no OUT and no temporary file beside it.
+wholeOrNothing() {
+    local name="$1" out="$2"
+    shift 2
+    if { [ "$status" -eq 0 ] && "$@" "$out"; } ||
+        { [ "$status" -eq 1 ] && [[ "$said" == *"out of memory; nothing was written"* ]] && [ ! -e "$out" ]; } &&
+        [ -z "$(find "$(dirname "$out")" -name ".$(basename "$out").*")" ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $name -> status $status, $([ -e "$out" ] && echo "wrote $(stat -c %s "$out") bytes" || echo "no file"), said: $said"
+        failed=$((failed + 1))
+    fi
+}
+fastest=(--rate 768000 --block 65536)
+"$host" --out "$work/uncapped.wav" "${fastest[@]}" >/dev/null 2>&1
+for ((megabytes = 40; megabytes <= 224; megabytes += 4)); do
+    cappedRun $((megabytes * 1024)) "$work/capped.wav" "$host" "${fastest[@]}"
+    wholeOrNothing "zolvan-host ${fastest[*]} in $megabytes MB" "$work/capped.wav" cmp -s "$work/uncapped.wav"
+done
+rm -f "$work/capped.wav" "$work/uncapped.wav"
+
 # The render streams: a file of 1.5 billion frames (a hole that takes no disk) renders in an
 # address space of 2 GB, where holding it would take 24 GB, until the output passes its limit.
 sparseWav "$work/long.wav" 1500000000
@@ -1159,6 +1198,15 @@ if [ -n "$editor" ]; then
         editorOnDisplay() { xvfb-run -a -s "$screen" "$editor" --feed 0 "$@"; }
         limitedEditorOnDisplay() { xvfb-run -a -s "$screen" bash -c 'ulimit -f 1 && exec "$0" --feed 0 "$@"' "$editor" "$@"; }
         untouched limitedEditorOnDisplay "cannot write $safe/old.png: File too large" --out "$safe/old.png"
+        # Out of memory, the editor too: the cap is the tool's, not the display server's.
+        wholePng() { [ "$(head -c 4 "$1" | tail -c 3)" = PNG ] && [ "$(tail -c 8 "$1" | head -c 4)" = IEND ]; }
+        for megabytes in 100 150 200; do
+            rm -f "$work/capped.png"
+            said="$(xvfb-run -a -s "$screen" bash -c 'ulimit -v "$0" && exec timeout 60 "$1" --feed 0 --out "$2"' \
+                $((megabytes * 1024)) "$editor" "$work/capped.png" 2>&1 >/dev/null)"
+            status=$?
+            wholeOrNothing "zolvan-editor in $megabytes MB" "$work/capped.png" wholePng
+        done
         rm -f "$safe/écran-é.png"
         said="$(editorOnDisplay --out "$safe/écran-é.png" 2>&1)"
         if [[ "$said" == *"wrote:   $safe/écran-é.png"* ]] && [ "$(head -c 4 "$safe/écran-é.png" | tail -c 3)" = PNG ]; then

@@ -17,10 +17,13 @@ struct HostRuntime
 
 /** Runs a tool's body on the command line's arguments after the program's name, read as UTF-8
     text as a UTF-8 terminal types file names and values, and returns its status. An argument that
-    is not well-formed UTF-8 is refused; running out of memory, or any other exception, ends the
-    tool with status 1 and a message, never an abort. Messages go to the standard error after
-    `toolName`. What the body holds is released on the way out, so that a file it was writing is
-    removed. */
+    is not well-formed UTF-8 is refused. Running out of memory ends the tool with status 1 and
+    "out of memory; nothing was written": the body makes everything a run uses (the framework's
+    runtime, the plug-in, the threads they start), and the framework, as patched, throws
+    std::bad_alloc to the thread that asked, where this catches it. Where the framework does not
+    throw (an array that cannot grow) the process can still crash. Any other exception ends it
+    with status 1 and its message. Messages go to the standard error after `toolName`.
+    What the body holds is released on the way out, so that a file it was writing is removed. */
 int runTool (const char* toolName, int argc, char* argv[], const std::function<int (const juce::StringArray&)>& body);
 
 /** Loads a VST3 bundle with the framework's VST3 hosting, as a host would. Empty on failure, with `error` set. */
