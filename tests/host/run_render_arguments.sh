@@ -86,6 +86,10 @@ for size in 0 -512 2.5 abc 65537; do
     refusedByHost "--block $size: $block" --block "$size"
 done
 refusedByHost "--block : $block" --block
+# A file option whose value is left out, or empty, would otherwise name the current folder.
+refusedByHost '--in takes a file name' --in
+refusedByHost '--in takes a file name' --in ''
+refusedByHost '--bundle takes a file name' --bundle ''
 rate='the sample rate is a whole number of hertz from 8000 to 768000'
 for value in 7999 768001 5e9 1 0 -48000 44100.5 48k; do
     refusedByHost "--rate $value: $rate" --rate "$value"
@@ -399,6 +403,7 @@ if [ -n "$editor" ]; then
 --feed|a number of seconds from 0 to 3600|abc -1 1e9
 TABLE
     refused "$editor" "$work/refused.png" "--case steadily: --case takes steady or programme" --case steadily
+    refused "$editor" "$work/refused.png" "--bundle takes a file name" --bundle
     refused "$editor" "$work/refused.png" "unknown argument --foo; zolvan-editor takes --bundle PATH, --out FILE.png, --scale PERCENT, --channels 1|2, --set ID=VALUE, --feed SECONDS, --steady, --bench, --seconds N, --runs N, --case steady|programme and --windows N" --foo
     # Every mode opens a window: without a display the tool says so rather than crash in the
     # framework's window code.

@@ -5,9 +5,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <dlfcn.h>
 #include <iostream>
 #include <limits>
 #include <map>
+#include <sys/resource.h>
 #include <variant>
 #include <vector>
 
@@ -75,6 +77,37 @@ int runTool (const char* toolName, int argc, char* argv[], const std::function<i
     return 1;
 }
 
+namespace
+{
+    /** Why the system's loader cannot load the bundle's module, in its own words; empty when it
+        can. Under a cap on the address space (ulimit -v) the loader cannot map the module and
+        says only that, with no reason of the system's: that is running out of memory, and is
+        thrown as such. */
+    juce::String loaderRefusal (const juce::File& bundle)
+    {
+        const auto module = bundle.getChildFile ("Contents/x86_64-linux/" + bundle.getFileNameWithoutExtension() + ".so");
+        if (! module.existsAsFile())
+            return {};
+        ::dlerror();
+        if (auto* handle = ::dlopen (module.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL))
+        {
+            ::dlclose (handle);
+            return {};
+        }
+        const juce::String reason (::dlerror());
+        rlimit addressSpace{};
+        if (reason.contains ("failed to map segment") && ::getrlimit (RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY)
+            throw std::bad_alloc();
+        return reason;
+    }
+
+    juce::String withLoaderReason (const juce::String& error, const juce::File& bundle)
+    {
+        const auto reason = loaderRefusal (bundle);
+        return reason.isEmpty() ? error : error + " (" + reason + ")";
+    }
+} // namespace
+
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
     juce::VST3PluginFormat format;
@@ -82,13 +115,16 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
     format.findAllTypesForFile (types, bundle.getFullPathName());
     if (types.isEmpty())
     {
-        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        error = withLoaderReason ("no VST3 plug-in found in " + bundle.getFullPathName(), bundle);
         return {};
     }
 
     auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     if (instance == nullptr)
+    {
+        error = withLoaderReason (error, bundle);
         return {};
+    }
 
     // Ask for the side chain too, as hosts with side-chain routing do; fall
     // back to the plug-in's default layout when it refuses.
@@ -260,6 +296,13 @@ std::optional<double> readNumber (const juce::String& text)
     if (! juce::exactlyEqual (value, 0.0) && std::abs (value) < std::numeric_limits<double>::min())
         return {};
     return value;
+}
+
+std::optional<juce::File> readPath (const juce::String& text)
+{
+    if (text.isEmpty())
+        return {};
+    return juce::File::getCurrentWorkingDirectory().getChildFile (text);
 }
 
 std::optional<int> readWholeNumber (const juce::String& text, int lowest, int highest)

@@ -20,13 +20,15 @@ struct HostRuntime
     is not well-formed UTF-8 is refused. Running out of memory ends the tool with status 1 and
     "out of memory; nothing was written": the body makes everything a run uses (the framework's
     runtime, the plug-in, the threads they start), and the framework, as patched, throws
-    std::bad_alloc to the thread that asked, where this catches it. Where the framework does not
-    throw (an array that cannot grow) the process can still crash. Any other exception ends it
+    std::bad_alloc to the thread that asked, where this catches it; so does loadVst3 when the
+    system's loader cannot map the module under a cap on the address space. Where the framework
+    does not throw (an array that cannot grow) the process can still crash. Any other exception ends it
     with status 1 and its message. Messages go to the standard error after `toolName`.
     What the body holds is released on the way out, so that a file it was writing is removed. */
 int runTool (const char* toolName, int argc, char* argv[], const std::function<int (const juce::StringArray&)>& body);
 
-/** Loads a VST3 bundle with the framework's VST3 hosting, as a host would. Empty on failure, with `error` set. */
+/** Loads a VST3 bundle with the framework's VST3 hosting, as a host would. Empty on failure, with
+    `error` set (with the system loader's reason where it has one). */
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
 
 /** Sets one parameter by ID to a plain (unnormalised) value, through the host-side parameter. Returns false if unknown. */
@@ -36,6 +38,10 @@ bool setPlainValue (juce::AudioPluginInstance& plugin, const juce::String& param
     an optional decimal point ("8.", ".5") and an optional exponent ("8e0"), and a double holds
     it: not beyond about 1.8e308, nor, zero aside, below about 2.2e-308. Empty otherwise. */
 std::optional<double> readNumber (const juce::String& text);
+
+/** A command-line file name, relative to the current folder. Empty for an empty text (a value left
+    out), which would otherwise name the current folder itself. */
+std::optional<juce::File> readPath (const juce::String& text);
 
 /** A command-line number, as readNumber reads it, that is whole and from `lowest` to `highest`. Empty otherwise. */
 std::optional<int> readWholeNumber (const juce::String& text, int lowest, int highest);

@@ -225,10 +225,13 @@ int run (const juce::StringArray& arguments)
         const auto& arg = arguments[i];
         const auto next = [&]() -> juce::String
         { return i + 1 < arguments.size() ? arguments[++i] : juce::String(); };
-        if (arg == "--bundle")
-            bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (arg == "--out")
-            outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        if (arg == "--bundle" || arg == "--out")
+        {
+            const auto path = readPath (next());
+            if (! path.has_value())
+                return fail (arg + " takes a file name");
+            (arg == "--bundle" ? bundle : outputFile) = *path;
+        }
         else if (arg == "--scale")
         {
             if (! whole (arg, next(), smallestScale, largestScale, "percent", scale))
