@@ -1121,6 +1121,95 @@ for ((megabytes = 40; megabytes <= 224; megabytes += 4)); do
     cappedRun $((megabytes * 1024)) "$work/capped.wav" "$host" "${fastest[@]}"
     wholeOrNothing "zolvan-host ${fastest[*]} in $megabytes MB" "$work/capped.wav" cmp -s "$work/uncapped.wav"
 done
+
+# A cap fails what the run asks for where it happens to be; a shim preloaded into the tool fails
+# every allocation from a chosen one on, on the main thread or on the others (the plug-in's
+# message thread among them), so that each point of the run is reached in turn. Only what the
+# plug-in and the C++ library ask for fails: the system's own libraries (the loader, name
+# lookup, X11) do not all survive a failed allocation, and no tool can mend them. The tool once
+# crashed here as the plug-in's message thread started (an array that could not grow), waited
+# ten seconds for it when it had ended, aborted on an exception thrown through a destructor, and
+# crashed as the plug-in's parameter lists were made and as the window laid out its text.
+allocationShim="$work/failing-allocations.so"
+if cc -shared -fPIC -o "$allocationShim" -x c - 2>"$work/shim-errors.txt" <<'C'; then
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <link.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+extern void *__libc_malloc (size_t);
+extern void *__libc_calloc (size_t, size_t);
+extern void *__libc_realloc (void *, size_t);
+extern void *__libc_memalign (size_t, size_t);
+
+/* ZOLVAN_FAIL_AFTER=N, ZOLVAN_FAIL_THREADS=main or others: on those threads, each thread's
+   allocations by the plug-in or the C++ library fail from its (N+1)th such allocation on. */
+static __thread long counted;
+
+static int ours (void *caller)
+{
+    struct dl_find_object found;
+    if (_dl_find_object (caller, &found) != 0 || found.dlfo_link_map == NULL)
+        return 0;
+    const char *name = found.dlfo_link_map->l_name;
+    return strstr (name, "/Zolvan.so") != NULL || strstr (name, "libstdc++") != NULL;
+}
+
+static int failing (void *caller)
+{
+    const char *after = getenv ("ZOLVAN_FAIL_AFTER"), *threads = getenv ("ZOLVAN_FAIL_THREADS");
+    if (after == NULL || threads == NULL || (gettid () == getpid ()) != (strcmp (threads, "main") == 0) || ! ours (caller))
+        return 0;
+    return ++counted > atol (after);
+}
+
+#define FAILS failing (__builtin_return_address (0))
+void *malloc (size_t size) { if (FAILS) { errno = ENOMEM; return NULL; } return __libc_malloc (size); }
+void *calloc (size_t count, size_t size) { if (FAILS) { errno = ENOMEM; return NULL; } return __libc_calloc (count, size); }
+void *realloc (void *block, size_t size) { if (size != 0 && FAILS) { errno = ENOMEM; return NULL; } return __libc_realloc (block, size); }
+void *memalign (size_t alignment, size_t size) { if (FAILS) { errno = ENOMEM; return NULL; } return __libc_memalign (alignment, size); }
+void *aligned_alloc (size_t alignment, size_t size) { if (FAILS) { errno = ENOMEM; return NULL; } return __libc_memalign (alignment, size); }
+int posix_memalign (void **block, size_t alignment, size_t size)
+{
+    if (FAILS)
+        return ENOMEM;
+    void *made = __libc_memalign (alignment, size);
+    if (made == NULL)
+        return ENOMEM;
+    *block = made;
+    return 0;
+}
+C
+    # failingRun THREADS AFTER OUT TOOL ARGUMENT...: TOOL with THREADS' allocations failing after AFTER.
+    failingRun() {
+        local threads="$1" after="$2" out="$3" tool="$4"
+        shift 4
+        rm -f "$out"
+        said="$(env LD_PRELOAD="$allocationShim" ZOLVAN_FAIL_THREADS="$threads" ZOLVAN_FAIL_AFTER="$after" \
+            timeout 60 "$tool" --out "$out" "$@" 2>&1 >/dev/null)"
+        status=$?
+    }
+    "$host" --out "$work/unfailed.wav" >/dev/null 2>&1
+    # The other threads, one point at a time, until five runs in a row are whole.
+    whole=0
+    for ((after = 0; after < 1000 && whole < 5; after++)); do
+        failingRun others "$after" "$work/failed.wav" "$host"
+        wholeOrNothing "zolvan-host, other threads' allocations failing after $after" "$work/failed.wav" cmp -s "$work/unfailed.wav"
+        [ "$status" -eq 0 ] && whole=$((whole + 1)) || whole=0
+    done
+    # The main thread makes tens of thousands: a point in every step of a fifth, until one is whole.
+    for ((after = 1; after < 10000000; after = after * 6 / 5 + 1)); do
+        failingRun main "$after" "$work/failed.wav" "$host"
+        wholeOrNothing "zolvan-host, main thread's allocations failing after $after" "$work/failed.wav" cmp -s "$work/unfailed.wav"
+        [ "$status" -eq 0 ] && break
+    done
+    rm -f "$work/failed.wav" "$work/unfailed.wav"
+else
+    echo "skipped: failing allocations (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
+fi
 rm -f "$work/capped.wav" "$work/uncapped.wav"
 
 # The render streams: a file of 1.5 billion frames (a hole that takes no disk) renders in an
@@ -1212,6 +1301,26 @@ if [ -n "$editor" ]; then
             status=$?
             wholeOrNothing "zolvan-editor in $megabytes MB" "$work/capped.png" wholePng
         done
+        # The editor's main thread, as the render tool's above, every run on one display.
+        if [ -e "$allocationShim" ]; then
+            xvfb-run -a -s "$screen" bash -c '
+                for ((after = 1; after < 10000000; after = after * 6 / 5 + 1)); do
+                    LD_PRELOAD="$0" ZOLVAN_FAIL_THREADS=main ZOLVAN_FAIL_AFTER="$after" \
+                        timeout 60 "$1" --feed 0 --out "$2/failed-$after.png" 2>"$2/failed-$after.said" >/dev/null
+                    status=$?
+                    echo "$after $status"
+                    [ "$status" -eq 0 ] && break
+                done' "$allocationShim" "$editor" "$work" >"$work/failed-runs.txt" 2>/dev/null
+            while read -r after status; do
+                said="$(cat "$work/failed-$after.said")"
+                wholeOrNothing "zolvan-editor, main thread's allocations failing after $after" "$work/failed-$after.png" wholePng
+            done <"$work/failed-runs.txt"
+            if [ ! -s "$work/failed-runs.txt" ]; then
+                echo "FAIL: zolvan-editor with failing allocations: no run on the display"
+                failed=$((failed + 1))
+            fi
+            rm -f "$work"/failed-*
+        fi
         rm -f "$safe/écran-é.png"
         said="$(editorOnDisplay --out "$safe/écran-é.png" 2>&1)"
         if [[ "$said" == *"wrote:   $safe/écran-é.png"* ]] && [ "$(head -c 4 "$safe/écran-é.png" | tail -c 3)" = PNG ]; then

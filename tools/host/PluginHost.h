@@ -21,9 +21,9 @@ struct HostRuntime
     "out of memory; nothing was written": the body makes everything a run uses (the framework's
     runtime, the plug-in, the threads they start), and the framework, as patched, throws
     std::bad_alloc to the thread that asked, where this catches it; so does loadVst3 when the
-    system's loader cannot map the module under a cap on the address space. Where the framework
-    does not throw (an array that cannot grow) the process can still crash. Any other exception ends it
-    with status 1 and its message. Messages go to the standard error after `toolName`.
+    system's loader cannot map the module under a cap on the address space. What no catch can
+    reach (an exception through a destructor) ends the tool the same way (ToolProcess). Any other
+    exception ends it with status 1 and its message. Messages go to the standard error after `toolName`.
     What the body holds is released on the way out, so that a file it was writing is removed. */
 int runTool (const char* toolName, int argc, char* argv[], const std::function<int (const juce::StringArray&)>& body);
 

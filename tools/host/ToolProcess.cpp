@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +20,11 @@ namespace
 
     // What the signal handler reads. It may run on any thread, in the middle of anything, so it
     // finds everything ready here: no allocation, no lock, only unlink, write and _exit.
-    std::atomic<bool> pathKept{false};
+    std::atomic<bool> pathKept{false}, pathEverKept{false};
     static_assert (std::atomic<bool>::is_always_lock_free);
     char keptPath[PATH_MAX];
+    const char* name = program_invocation_short_name; // until startToolProcess names the tool
+    std::atomic<bool> memoryRanOut{false};
     // "TOOL: stopped by SIGINT", one for each signal handled, made before any signal can come.
     constexpr int handledSignals[]{SIGINT, SIGTERM, SIGHUP};
     char stoppedMessages[std::size (handledSignals)][128];
@@ -44,10 +49,54 @@ namespace
         // script tells it from a finished render by its status alone.
         ::_exit (1);
     }
+
+    /** An exception that no catch could reach: one thrown through a function that may not throw
+        (a destructor, as the framework unloads a module), or before the tool's own catch runs.
+        Running out of memory is the usual one, and is said as the tool's catch says it; either
+        way the file being written is removed and the tool ends with status 1. */
+    [[noreturn]] void terminated()
+    {
+        const char* what = "stopped by an error it could not recover from";
+        try
+        {
+            if (const auto failure = std::current_exception())
+                std::rethrow_exception (failure);
+        }
+        catch (const std::bad_alloc&)
+        {
+            what = "out of memory";
+        }
+        catch (...)
+        {
+        }
+        // A second exception thrown while the first unwinds ends the process with neither in
+        // hand; an allocation that failed before it is what began it.
+        if (std::current_exception() == nullptr && memoryRanOut.load())
+            what = "out of memory";
+        say (name, std::strlen (name));
+        say (": ", 2);
+        say (what, std::strlen (what));
+        const auto removed = pathKept.load (std::memory_order_acquire) && ::unlink (keptPath) == 0;
+        static constexpr char nothingWritten[] = "; nothing was written\n";
+        removed || ! pathEverKept.load() ? say (nothingWritten, sizeof (nothingWritten) - 1) : say ("\n", 1);
+        ::_exit (1);
+    }
+
+    // Before main, too: the framework's static objects allocate as the tool starts.
+    [[gnu::constructor (101)]] void endTerminateWithStatus1()
+    {
+        std::set_terminate (terminated);
+        std::set_new_handler ([]
+                              {
+            memoryRanOut.store (true);
+            throw std::bad_alloc(); });
+    }
 } // namespace
 
 void startToolProcess (const char* toolName)
 {
+    name = toolName;
+
     std::signal (SIGXFSZ, SIG_IGN);
 
     creationMask = ::umask (0);
@@ -81,6 +130,7 @@ void removeWhenStopped (const std::string& path)
     if (path.size() >= sizeof (keptPath))
         return;
     std::memcpy (keptPath, path.c_str(), path.size() + 1);
+    pathEverKept.store (true);
     pathKept.store (true, std::memory_order_release);
 }
 

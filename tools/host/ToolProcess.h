@@ -14,6 +14,8 @@ namespace zolvan::host
     - SIGINT, SIGTERM and SIGHUP (Ctrl-C, kill, a closed terminal) remove the temporary file being
       written, if any, and end the tool with status 1, saying which signal stopped it. A signal that was
       ignored when the tool started (nohup, a shell's background job) stays ignored.
+    - An exception that nothing can catch (out of memory in a destructor, or on another thread)
+      removes that file too, and ends the tool with status 1 and a message, not an abort.
 
     `toolName` must outlive the process (a string literal). */
 void startToolProcess (const char* toolName);
