@@ -36,18 +36,26 @@ namespace
         (void) written;
     }
 
+    /** Removes the temporary file being written, if any, ends the line said so far with
+        "; nothing was written" when that is so, and ends the tool with status 1. A path that is
+        gone was renamed into place, or removed already: the output may be whole. `noneBegunToo`
+        also counts a run that never began a file as having written nothing. */
+    [[noreturn]] void removeAndEnd (bool noneBegunToo)
+    {
+        const auto removed = pathKept.load (std::memory_order_acquire) && ::unlink (keptPath) == 0;
+        static constexpr char nothingWritten[] = "; nothing was written\n";
+        removed || (noneBegunToo && ! pathEverKept.load()) ? say (nothingWritten, sizeof (nothingWritten) - 1) : say ("\n", 1);
+        ::_exit (1);
+    }
+
     void stop (int signalNumber)
     {
         for (size_t i = 0; i < std::size (handledSignals); ++i)
             if (handledSignals[i] == signalNumber)
                 say (stoppedMessages[i], stoppedLengths[i]);
-        // A path that is gone was renamed into place, or removed already: the output may be whole.
-        const auto removed = pathKept.load (std::memory_order_acquire) && ::unlink (keptPath) == 0;
-        static constexpr char nothingWritten[] = "; nothing was written\n";
-        removed ? say (nothingWritten, sizeof (nothingWritten) - 1) : say ("\n", 1);
         // A stopped tool ends as a failed one does, with status 1 and what happened said, so that a
         // script tells it from a finished render by its status alone.
-        ::_exit (1);
+        removeAndEnd (false);
     }
 
     /** An exception that no catch could reach: one thrown through a function that may not throw
@@ -76,10 +84,7 @@ namespace
         say (name, std::strlen (name));
         say (": ", 2);
         say (what, std::strlen (what));
-        const auto removed = pathKept.load (std::memory_order_acquire) && ::unlink (keptPath) == 0;
-        static constexpr char nothingWritten[] = "; nothing was written\n";
-        removed || ! pathEverKept.load() ? say (nothingWritten, sizeof (nothingWritten) - 1) : say ("\n", 1);
-        ::_exit (1);
+        removeAndEnd (true);
     }
 
     // Before main, too: the framework's static objects allocate as the tool starts.
