@@ -354,6 +354,33 @@ for entry in "${cases[@]}"; do
     fi
 done
 
+# ---- no package kept ------------------------------------------------------------
+# A fresh cache holds no package: a fetch that brings none, or one that does not unpack, fails
+# saying which, and says nothing of a kept one. Nothing is left in the cache's framework places.
+for way in offline damaged; do
+    dir="$scratch/case-no-package-$way"
+    mkdir -p "$dir"
+    cp -a "$checkout" "$dir/checkout"
+    fresh_cache "$dir/cache"
+    : > "$dir/fetches"
+    if [ "$way" = offline ]; then
+        STUB_OFFLINE=1 run_setup "$dir" "$dir/log"
+        expected="setup: no new source package of JUCE $version_now arrived (above)"
+    else
+        STUB_DAMAGED=1 run_setup "$dir" "$dir/log"
+        expected="setup: a new source package of JUCE $version_now arrived and did not unpack (above)"
+    fi
+    last="$(grep '^setup: ' "$dir/log" | tail -n 1)"
+    left="$(cd "$dir/cache" && find . -maxdepth 1 -name 'juce*' -printf '%P\n' | sort | paste -sd ' ')"
+    if [ "$(cat "$dir/log.status")" != 0 ] && [ "$last" = "$expected" ] && ! grep -q 'kept one' "$dir/log" && [ -z "$left" ]; then
+        echo "no package kept, $way: failed saying so"
+    else
+        fail "no package kept, $way: status $(cat "$dir/log.status"), left '$left', said last: $last"
+        echo "    expected: $expected"
+        sed 's/^/    | /' "$dir/log"
+    fi
+done
+
 # ---- two setups on one cache ---------------------------------------------------
 # The second starts while the first downloads, and both must succeed, with one download.
 dir="$scratch/case-two-at-once"
