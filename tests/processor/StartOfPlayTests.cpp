@@ -21,6 +21,8 @@ const std::vector<std::pair<const char*, std::vector<Setting>>> sessions{
     {"look behind 10 ms", {{"lookMode", 2.0f}, {"threshold", -30.0f}}},
     {"look ahead 20 ms", {{"lookMode", 5.0f}, {"threshold", -30.0f}}},
     {"bypassed with makeup", {{"bypass", 1.0f}, {"makeup", 10.0f}}},
+    {"input and makeup", {{"input", 6.0f}, {"makeup", 4.0f}, {"threshold", -30.0f}}},
+    {"dual mono, set B dry", {{"stereoMode", 2.0f}, {"mixB", 0.0f}}},
     {"trims", {{"inputTrim", 6.0f}, {"outputTrim", -6.0f}}},
     {"saturation, colour and rail", {{"saturation", 0.5f}, {"colour", 2.0f}, {"railMode", 0.0f}}},
 };
@@ -46,6 +48,28 @@ juce::AudioBuffer<float> render (ZolvanProcessor& p, int samples)
     run (p, audio, 256);
     return audio;
 }
+
+/** What a start of play must give: `settings` held at preparation, then played. */
+juce::AudioBuffer<float> renderHeld (const std::vector<Setting>& settings, int& latency)
+{
+    auto held = makePrepared (48000.0, 256);
+    automate (*held, settings);
+    held->prepareToPlay (48000.0, 256);
+    latency = held->getLatencySamples();
+    return render (*held, 9600);
+}
+
+/** Plays `p` as a start of play and expects what holding `settings` gives, bit for bit. */
+void expectPlaysAsHeld (ZolvanProcessor& p, const std::vector<Setting>& settings)
+{
+    int latency = 0;
+    const auto expected = renderHeld (settings, latency);
+    const auto output = render (p, 9600);
+    EXPECT_EQ (p.getLatencySamples(), latency);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
 } // namespace
 
 // A host that loads a session and plays hands the plug-in its values either before preparing it or
@@ -56,19 +80,48 @@ TEST (StartOfPlay, valuesArrivingWithTheFirstBlockPlayAsValuesHeldAtPreparation)
     for (const auto& [name, settings] : sessions)
     {
         SCOPED_TRACE (name);
-        auto held = makePrepared (48000.0, 256);
-        automate (*held, settings);
-        held->prepareToPlay (48000.0, 256);
-        const auto expected = render (*held, 9600);
-
         auto arriving = makePrepared (48000.0, 256);
         automate (*arriving, settings);
-        const auto output = render (*arriving, 9600);
+        expectPlaysAsHeld (*arriving, settings);
+    }
+}
 
-        EXPECT_EQ (arriving->getLatencySamples(), held->getLatencySamples());
+// Bypassed from its first block, the plug-in plays the dry input, bit for bit once the latency has
+// passed: there is no processed sound to ramp away from, whether the host held the switch at
+// preparation or hands it over with that block.
+TEST (StartOfPlay, bypassedFromTheFirstBlockIsTheDryInput)
+{
+    for (const auto arrives : {false, true})
+    {
+        SCOPED_TRACE (arrives ? "arriving" : "held");
+        auto p = makePrepared (48000.0, 256);
+        const std::vector<Setting> settings{{"bypass", 1.0f}, {"threshold", -30.0f}, {"makeup", 10.0f}};
+        automate (*p, settings);
+        if (! arrives)
+            p->prepareToPlay (48000.0, 256);
+        const auto latency = p->getLatencySamples();
+        auto input = makeNoise (2, 4800, 0.5f, 7);
+        auto output = input;
+        run (*p, output, 256);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < output.getNumSamples(); ++i)
-                ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+            for (int i = latency; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << ", sample " << i;
+    }
+}
+
+// A host that has played, releases the plug-in, changes the session and prepares it again starts the
+// next play at the new values, as a plug-in that held them at its first preparation does.
+TEST (StartOfPlay, aSecondPreparationStartsAtTheValuesItHolds)
+{
+    for (const auto& [name, settings] : sessions)
+    {
+        SCOPED_TRACE (name);
+        auto replayed = makePrepared (48000.0, 256);
+        render (*replayed, 4800);
+        replayed->releaseResources();
+        automate (*replayed, settings);
+        replayed->prepareToPlay (48000.0, 256);
+        expectPlaysAsHeld (*replayed, settings);
     }
 }
 
