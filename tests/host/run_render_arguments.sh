@@ -598,6 +598,45 @@ judged "mix=0" input "$work/all-dry.wav" "$work/square.wav" 0
 impulseWav "$work/two-impulses.wav" 96000 100 48100
 rendered behind --in "$work/two-impulses.wav" --set "lookMode=Behind 10 ms"
 judged "lookMode Behind 10 ms" alike "$work/behind.wav" 100 48100 1e-4
+# A mono file plays on both channels: it renders as a stereo file with its samples on both channels does.
+{
+    wavHeader 48000 1 16 8000 $((36 + 8000))
+    for ((i = 0; i < 4000; i++)); do if (((i / 20) % 2)); then printf '\x00\x40'; else printf '\x00\xc0'; fi; done
+} >"$work/mono-square-in.wav"
+{
+    wavHeader 48000 2 16 16000 $((36 + 16000))
+    for ((i = 0; i < 4000; i++)); do if (((i / 20) % 2)); then printf '\x00\x40\x00\x40'; else printf '\x00\xc0\x00\xc0'; fi; done
+} >"$work/both-square-in.wav"
+rendered mono-square --in "$work/mono-square-in.wav"
+rendered both-square --in "$work/both-square-in.wav"
+same yes mono-square both-square
+rm -f "$work"/mono-square*.wav "$work"/both-square*.wav
+# What runs past the input's end is silence: a file of 72000 frames (the render's chunks are 65536)
+# renders ahead 20 ms as its first frames do in a render of it followed by 4800 frames of silence.
+# The second chunk once played on through the first one's samples where the input had ended.
+for ((i = 0; i < 18; i++)); do tail -c +45 "$work/square.wav"; done >"$work/square-18.pcm"
+{
+    wavHeader 48000 2 16 $((18 * squareBytes)) $((36 + 18 * squareBytes))
+    cat "$work/square-18.pcm"
+} >"$work/two-chunks-in.wav"
+{
+    wavHeader 48000 2 16 $((18 * squareBytes + 4800 * 4)) $((36 + 18 * squareBytes + 4800 * 4))
+    cat "$work/square-18.pcm"
+    head -c $((4800 * 4)) /dev/zero
+} >"$work/two-chunks-then-silence-in.wav"
+rendered two-chunks --in "$work/two-chunks-in.wav" --set "lookMode=Ahead 20 ms" --set threshold=-30
+rendered two-chunks-then-silence --in "$work/two-chunks-then-silence-in.wav" --set "lookMode=Ahead 20 ms" --set threshold=-30
+# dataAt FILE: the offset of the first sample of a WAV file the tool wrote.
+dataAt() { echo $(($(grep -obUa -m 1 data "$1" | head -n 1 | cut -d : -f 1) + 8)); }
+if cmp -s -n $((18 * 4000 * 8)) -i "$(dataAt "$work/two-chunks.wav"):$(dataAt "$work/two-chunks-then-silence.wav")" \
+    "$work/two-chunks.wav" "$work/two-chunks-then-silence.wav" &&
+    [ $(($(stat -c %s "$work/two-chunks.wav") - $(dataAt "$work/two-chunks.wav"))) -eq $((18 * 4000 * 8)) ]; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: a file of two chunks ahead 20 ms does not render as its first frames followed by silence do"
+    failed=$((failed + 1))
+fi
+rm -f "$work/square-18.pcm" "$work"/two-chunks*.wav
 
 # ---- What the tools write, and what they read ---------------------------------------------------
 # Each tool writes its output into a temporary file beside the target and renames it over the
@@ -766,38 +805,68 @@ else
     echo "skipped: a failing fsync and close (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
 fi
 
-# In a folder with the sticky bit, as /tmp has, only a file's owner, the folder's, or root may
-# replace the file: another user is refused before the render, not at the rename after it, and
-# the file is as it was. Root replaces it even where both are nobody's, so root's own right and
-# not the folder's owner lets it. Run as nobody where the test can change user.
-sticky="$work/sticky"
-rm -rf "$sticky"
+# In a folder with the sticky bit, as /tmp has, only a file's owner, the folder's, or a process
+# holding CAP_FOWNER (root's) may replace the file: anyone else is refused before the render, not
+# at the rename after it, and the file is as it was. Root replaces it even where both are nobody's,
+# so root's own right and not the folder's owner lets it; root without CAP_FOWNER is refused there,
+# and nobody replaces root's file in nobody's own folder. Run as root, which changes user, from a
+# copy of the tool and its bundle in a folder under /tmp that nobody can reach (the build may sit
+# under a home of mode 0700).
+asNobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+withoutFowner=(setpriv --inh-caps=-fowner --bounding-set=-fowner --)
+stickyRoot="$(mktemp -d /tmp/zolvan-sticky.XXXXXX)"
+sticky="$stickyRoot/sticky"
 mkdir -p "$sticky"
+chmod 755 "$stickyRoot"
 chmod 1777 "$sticky"
 cp "$safe/old.wav" "$sticky/theirs.wav"
-asNobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
-if [ "$(id -u)" -eq 0 ] && "${asNobody[@]}" test -x "$host" 2>/dev/null; then
-    cp "$sticky/theirs.wav" "$work/sticky-before.wav"
-    said="$("${asNobody[@]}" "$host" --out "$sticky/theirs.wav" 2>&1)"
+cp "$host" "$stickyRoot/zolvan-host"
+cp -RL "$(sed -n 's/^plug-in: *Zolvan (\(.*\))$/\1/p' <<<"$("$host" --out "$stickyRoot/probe.wav" 2>/dev/null)")" "$stickyRoot/Zolvan.vst3"
+rm -f "$stickyRoot/probe.wav"
+stickyHost=("$stickyRoot/zolvan-host" --bundle "$stickyRoot/Zolvan.vst3")
+# stickyRefused WHAT OWNER COMMAND...: the tool run through COMMAND over theirs.wav, OWNER's, is
+# refused before the render, and the file is as it was, with no temporary file beside it.
+stickyRefused() {
+    local what="$1" owner="$2"
+    shift 2
+    cp "$sticky/theirs.wav" "$stickyRoot/before.wav"
+    said="$("$@" "${stickyHost[@]}" --out "$sticky/theirs.wav" 2>&1)"
     status=$?
-    if [ "$status" -eq 1 ] && [[ "$said" == "zolvan-host: cannot replace $sticky/theirs.wav: it belongs to root, and in this folder (its sticky bit is set"* ]] &&
-        cmp -s "$sticky/theirs.wav" "$work/sticky-before.wav" && [ -z "$(find "$sticky" -name '.*' -type f)" ]; then
+    if [ "$status" -eq 1 ] && [[ "$said" == "zolvan-host: cannot replace $sticky/theirs.wav: it belongs to $owner, and in this folder (its sticky bit is set"* ]] &&
+        cmp -s "$sticky/theirs.wav" "$stickyRoot/before.wav" && [ -z "$(find "$sticky" -name '.*' -type f)" ]; then
         passed=$((passed + 1))
     else
-        echo "FAIL: zolvan-host as nobody over root's file in a sticky folder -> status $status, said: $said"
+        echo "FAIL: zolvan-host $what -> status $status, said: $said"
         failed=$((failed + 1))
     fi
+}
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: another user's file in a sticky folder (the test runs as $(id -un) and cannot change user)"
+elif ! "${asNobody[@]}" test -x "$stickyRoot/zolvan-host"; then
+    echo "skipped: another user's file in a sticky folder (nobody cannot run the tool's copy in $stickyRoot)"
+else
+    stickyRefused "as nobody over root's file in a sticky folder" root "${asNobody[@]}"
     chown 65534 "$sticky" "$sticky/theirs.wav"
-    if said="$("$host" --in "$safe/in.wav" --out "$sticky/theirs.wav" 2>&1)" && [ "$(stat -c %u "$sticky/theirs.wav")" = 0 ]; then
+    if [ $((16#$("${withoutFowner[@]}" sed -n 's/^CapEff:[[:space:]]*//p' /proc/self/status) & 8)) -eq 0 ]; then
+        stickyRefused "as root without CAP_FOWNER over nobody's file in nobody's sticky folder" nobody "${withoutFowner[@]}"
+    else
+        echo "FAIL: ${withoutFowner[*]} leaves the tool CAP_FOWNER"
+        failed=$((failed + 1))
+    fi
+    if said="$("${stickyHost[@]}" --in "$safe/in.wav" --out "$sticky/theirs.wav" 2>&1)" && [ "$(stat -c %u "$sticky/theirs.wav")" = 0 ]; then
         passed=$((passed + 1))
     else
         echo "FAIL: zolvan-host as root over nobody's file in nobody's sticky folder did not replace it: $said"
         failed=$((failed + 1))
     fi
-else
-    echo "skipped: another user's file in a sticky folder (the test runs as $(id -un) and cannot change user)"
+    if said="$("${asNobody[@]}" "${stickyHost[@]}" --out "$sticky/theirs.wav" 2>&1)" && [ "$(stat -c %u "$sticky/theirs.wav")" = 65534 ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: zolvan-host as nobody over root's file in nobody's own sticky folder did not replace it: $said"
+        failed=$((failed + 1))
+    fi
 fi
-rm -rf "$sticky" "$work/sticky-before.wav"
+rm -rf "$stickyRoot"
 
 # A name that is not UTF-8 (Latin-1 bytes) cannot be told from another, and is refused as such.
 refusedByHost "argument 4 is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8" --in "$safe/voix-$(printf '\xe9t\xe9').wav"
@@ -813,6 +882,16 @@ fi
 # Read by content: a file that libsndfile cannot read is refused with its reason.
 untouched boundedHost "cannot read $safe/texte-é.txt ${sndfileSays}Format not recognised)" --in "$safe/texte-é.txt" --out "$safe/out.wav"
 untouched boundedHost "cannot read $safe/like.flac ${sndfileSays}File contains data in an unimplemented format)" --in "$safe/like.flac" --out "$safe/out.wav"
+# Only a regular file is read: a folder is named as one, and a FIFO is refused without waiting for a
+# writer (a tool that waited would be stopped by the timeout, with status 124).
+untouched boundedHost "cannot read $safe/empty: it is a folder" --in "$safe/empty" --out "$safe/out.wav"
+untouched boundedHost "cannot read $safe/fifo: it is not a regular file" --in "$safe/fifo" --out "$safe/out.wav"
+# A bundle whose module the system's loader cannot load is refused with the loader's own reason.
+mkdir -p "$work/not-elf.vst3/Contents/x86_64-linux"
+repeated "$work/not-elf.vst3/Contents/x86_64-linux/not-elf.so" 'not a shared library\n' 4096
+untouched boundedHost "no VST3 plug-in found in $work/not-elf.vst3 ($work/not-elf.vst3/Contents/x86_64-linux/not-elf.so: invalid ELF header)" \
+    --bundle "$work/not-elf.vst3" --out "$safe/out.wav"
+rm -rf "$work/not-elf.vst3"
 
 # chunk ID BYTES: a chunk's header, its length little-endian.
 chunk() {
@@ -1371,6 +1450,16 @@ renders() {
 # would print the last chunk's.
 renders "$work/default.wav" "channel 0:      in peak -6.0 dBFS, rms -12.0 dBFS
 channel 1:      in peak -6.0 dBFS, rms -12.0 dBFS"
+# Levels have no floor: a square wave of 32-bit floats at +-1e-6 reads -120 dBFS, not -100.
+/usr/bin/python3 - "$work/minus-120.wav" <<'PY'
+import struct, sys
+samples = b"".join(struct.pack("<2f", v, v) for v in (1e-6 if (i // 20) % 2 else -1e-6 for i in range(4000)))
+body = b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 3, 2, 48000, 48000 * 8, 8, 32) + b"data" + struct.pack("<I", len(samples)) + samples
+open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+PY
+renders "$work/minus-120-out.wav" "channel 0:      in peak -120.0 dBFS, rms -120.0 dBFS
+channel 1:      in peak -120.0 dBFS, rms -120.0 dBFS" --in "$work/minus-120.wav"
+rm -f "$work/minus-120.wav" "$work/minus-120-out.wav"
 
 rendered in --in "$safe/in.wav"
 # Names with accents, in each path the tool takes, work and are echoed as typed: the bundle as named,
