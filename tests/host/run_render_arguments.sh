@@ -1078,6 +1078,9 @@ cat "$decoded/tones.ogg" "$decoded/tones.ogg" "$decoded/tones.ogg" >"$decoded/ch
 # STREAMINFO's total of frames (bytes 22 to 25, below 2^32) patched to 4096 more than it holds.
 cp "$decoded/tones.flac" "$decoded/declares-more.flac"
 bigEndian $((96000 + 4096)) 4 | dd of="$decoded/declares-more.flac" bs=1 seek=22 conv=notrunc status=none
+# And its MD5 signature of the samples (bytes 26 to 41) with its first byte changed.
+cp "$decoded/tones.flac" "$decoded/other-md5.flac"
+printf '%b' "\\x$(printf %02x $(($(od -An -tu1 -j 26 -N1 "$decoded/tones.flac") ^ 255)))" | dd of="$decoded/other-md5.flac" bs=1 seek=26 conv=notrunc status=none
 sndfile-convert -ms-adpcm "$decoded/mono-3000.wav" "$decoded/fact-3000.wav"
 # A shim preloaded into the tool fails, with EIO, the read of the file ZOLVAN_FAIL_READ that
 # passes its middle for the Nth time (ZOLVAN_FAIL_CROSSING): 1 while the frames are counted, 2
@@ -1159,6 +1162,7 @@ flac-flipped-50|flipped-50.flac|cannot read $decoded/flipped-50.flac: decoding s
 ogg-flipped|flipped.ogg|cannot read $decoded/flipped.ogg: reading its Ogg pages stops at byte
 flac-cut|cut.flac|cannot read $decoded/cut.flac: decoding stops at sample frame
 ogg-chained|chained.ogg|cannot read $decoded/chained.ogg: reading its Ogg pages stops at byte
+flac-other-md5|other-md5.flac|cannot read $decoded/other-md5.flac: its 96000 decoded sample frames are not those the MD5 signature in its STREAMINFO was made from$whole
 flac-declares-more|declares-more.flac|cannot read $decoded/declares-more.flac: decoding ends at sample frame 96000 of the 100096 its header declares$whole
 flac-eio-counting|noise.flac|cannot read $decoded/noise.flac: decoding stops at sample frame|1
 flac-eio-rendering|noise.flac|cannot read $decoded/noise.flac: it ends after|2

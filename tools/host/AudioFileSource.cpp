@@ -287,7 +287,7 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& path, 
     // stream's own declarations and, for FLAC, the MD5 signature of its samples.
     const auto prints = decoderPrints (info.format);
     const auto flac = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ? readFlacStreamInfo (source->descriptor) : std::nullopt;
-    const auto checkMd5 = flac.has_value() && flac->hasMd5 && flac->channels == info.channels && flac->bitsPerSample >= 4 && flac->bitsPerSample <= 32;
+    const auto checkMd5 = flac.has_value() && flac->hasMd5 && flac->channels == info.channels && (flac->bitsPerSample == 8 || flac->bitsPerSample == 16 || flac->bitsPerSample == 24);
     Md5 md5;
     std::vector<int> samples (checkMd5 ? source->interleaved.size() : 0);
     std::vector<std::uint8_t> bytes (samples.size() * 4);
@@ -305,7 +305,7 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& path, 
             if (checkMd5 && got > 0)
             {
                 // FLAC signs its samples as little-endian integers of their own width; libsndfile
-                // gives them in the top bits of an int.
+                // gives them in the top bits of an int (it reads FLAC of 8, 16 and 24 bits).
                 const auto width = (flac->bitsPerSample + 7) / 8, shift = 32 - flac->bitsPerSample;
                 size_t n = 0;
                 for (size_t i = 0; i < (size_t) got * (size_t) info.channels; ++i)
