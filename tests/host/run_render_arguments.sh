@@ -1006,8 +1006,9 @@ squareRendered square-flac "$work/square.flac" "the square wave as FLAC"
 # decode, and the tool once rendered a FLAC file with a flipped bit as silence or as its first
 # half, an Ogg file as its first chained stream, and the padding of an ADPCM file's last block,
 # each with status 0. Two seconds of two tones in each codec render every frame, trailing tags
-# and all; damaged, cut or failing to read while it is counted or rendered, the file is refused
-# with where decoding stopped, nothing written. A PCM file cut short renders the frames it holds
+# and all, and every block of an ADPCM file whose fact chunk is no trim of its last block;
+# damaged, cut or failing to read while it is counted or rendered, the file is refused with where
+# decoding stopped, nothing written. A PCM file cut short renders the frames it holds
 # and says so where libsndfile's reader tells (NIST's does not; a cut CAF file it refuses).
 decoded="$work/decoded"
 rm -rf "$decoded"
@@ -1082,6 +1083,8 @@ bigEndian $((96000 + 4096)) 4 | dd of="$decoded/declares-more.flac" bs=1 seek=22
 cp "$decoded/tones.flac" "$decoded/other-md5.flac"
 printf '%b' "\\x$(printf %02x $(($(od -An -tu1 -j 26 -N1 "$decoded/tones.flac") ^ 255)))" | dd of="$decoded/other-md5.flac" bs=1 seek=26 conv=notrunc status=none
 sndfile-convert -ms-adpcm "$decoded/mono-3000.wav" "$decoded/fact-3000.wav"
+# libsndfile's own stereo IMA ADPCM, whose fact chunk gives half the frames of its 48 blocks.
+sndfile-convert -ima-adpcm "$decoded/tones.wav" "$decoded/ima-stereo.wav"
 # A shim preloaded into the tool fails, with EIO, the read of the file ZOLVAN_FAIL_READ that
 # passes its middle for the Nth time (ZOLVAN_FAIL_CROSSING): 1 while the frames are counted, 2
 # while they are rendered.
@@ -1157,6 +1160,7 @@ mp3|tones.mp3|96000
 mp3-id3v1|id3v1.mp3|96000
 mp3-ape|ape.mp3|96000
 adpcm-fact|fact-3000.wav|3000
+ima-stereo|ima-stereo.wav|97968
 flac-flipped-37|flipped-37.flac|cannot read $decoded/flipped-37.flac: decoding stops at sample frame
 flac-flipped-50|flipped-50.flac|cannot read $decoded/flipped-50.flac: decoding stops at sample frame
 ogg-flipped|flipped.ogg|cannot read $decoded/flipped.ogg: reading its Ogg pages stops at byte

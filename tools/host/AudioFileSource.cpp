@@ -125,13 +125,29 @@ namespace
         return found.joinIntoString ("; ");
     }
 
-    /** The frames a WAV file's `fact` chunk gives, as libsndfile logs them, or -1. */
-    juce::int64 factFrames (const juce::StringArray& lines)
+    /** The number after the first line of the log that starts with `label`, or -1. */
+    juce::int64 logged (const juce::StringArray& lines, const char* label, int from = 0)
     {
-        for (int i = 0; i + 1 < lines.size(); ++i)
-            if (lines[i].trim().startsWith ("fact") && lines[i + 1].trim().startsWith ("frames"))
-                return lines[i + 1].fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        for (int i = from; i < lines.size(); ++i)
+            if (lines[i].trim().startsWith (label))
+                return lines[i].fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
         return -1;
+    }
+
+    /** The frames of a block-coded WAV file (ADPCM, GSM) that its `fact` chunk gives, where they
+        end within its last block, which is padded past them; otherwise the `counted` frames its
+        blocks hold. A `fact` chunk further off is no trim of padding: libsndfile itself writes
+        one of half the frames for stereo IMA ADPCM. */
+    juce::int64 framesOfBlocks (const juce::StringArray& lines, juce::int64 counted)
+    {
+        const auto perBlock = logged (lines, "Samples/Block");
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i].trim().startsWith ("fact"))
+            {
+                const auto fact = logged (lines, "frames", i + 1);
+                return perBlock > 0 && fact > counted - perBlock && fact < counted ? fact : counted;
+            }
+        return counted;
     }
 
     /** The first line of the log past its first `from` characters in which libsndfile or a
@@ -366,10 +382,8 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (const juce::File& path, 
         return damaged ("its " + juce::String (counted) + " decoded sample frames are not those the MD5 signature in its STREAMINFO was made from");
     if (const auto claims = claimsBeyondFile (log, counted); claims.isNotEmpty())
         return damaged ("its header claims more than the file holds, which ends after sample frame " + juce::String (counted) + " (libsndfile: " + claims + ")");
-    // An ADPCM or GSM block is whole: the last one is padded past the frames its `fact` chunk
-    // gives, which are the frames there are.
-    if (const auto fact = factFrames (log); fact > 0 && fact < counted)
-        source->frames = fact;
+    // An ADPCM or GSM block is whole: the last one is padded past the frames there are.
+    source->frames = framesOfBlocks (log, counted);
 
     // Read again from the start for the render, as a new reader of the same file.
     sf_close (source->file);
