@@ -1078,27 +1078,205 @@ else
     failed=$((failed + 1))
 fi
 rm -f "$work/bext-1.5gb.wav" "$work/bext-1.5gb-out.wav"
-# FLAC, which the framework's readers were never asked for: the square wave losslessly. Cut in
-# half, as a recorder that stopped leaves it, it renders the frames that decode, and says so.
+# FLAC, which the framework's readers were never asked for: the square wave losslessly.
 sndfile-convert "$work/square.wav" "$work/square.flac"
 squareRendered square-flac "$work/square.flac" "the square wave as FLAC"
-for ((i = 0; i < 20; i++)); do tail -c +45 "$work/square.wav"; done >"$work/square-20.pcm"
+# A compressed file is rendered whole or not at all: its decoders pass over what they cannot
+# decode, and the tool once rendered a FLAC file with a flipped bit as silence or as its first
+# half, an Ogg file as its first chained stream, and the padding of an ADPCM file's last block,
+# each with status 0. Two seconds of two tones in each codec render every frame, trailing tags
+# and all, and every block of an ADPCM file whose fact chunk is no trim of its last block;
+# damaged, cut or failing to read while it is counted or rendered, the file is refused with where
+# decoding stopped, nothing written. A PCM file cut short renders the frames it holds
+# and says so where libsndfile's reader tells (NIST's does not; a cut CAF file it refuses).
+decoded="$work/decoded"
+rm -rf "$decoded"
+mkdir -p "$decoded/out"
+/usr/bin/python3 - "$decoded" <<'PY'
+import math, random, struct, sys, wave
+def tones(name, channels, frames):
+    with wave.open(sys.argv[1] + "/" + name, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(48000)
+        w.writeframes(b"".join(struct.pack("<" + "h" * channels, *(int(8000 * math.sin(i * f)) for f in (0.05, 0.031)[:channels])) for i in range(frames)))
+tones("tones.wav", 2, 96000)
+tones("mono-3000.wav", 1, 3000)
+# Noise, whose FLAC file (about 380 kB) its decoder reads in several pieces.
+with wave.open(sys.argv[1] + "/noise.wav", "wb") as w:
+    w.setnchannels(2)
+    w.setsampwidth(2)
+    w.setframerate(48000)
+    w.writeframes(random.Random(1).randbytes(96000 * 4))
+PY
+# flipped IN OUT PERCENT: IN with one bit flipped PERCENT % of the way in.
+flipped() {
+    cp "$1" "$2"
+    local at=$(($(stat -c %s "$1") * $3 / 100))
+    printf '%b' "\\x$(printf %02x $(($(od -An -tu1 -j "$at" -N1 "$1") ^ 16)))" | dd of="$2" bs=1 seek="$at" conv=notrunc status=none
+}
+for codec in flac ogg opus mp3; do sndfile-convert "$decoded/tones.wav" "$decoded/tones.$codec"; done
+sndfile-convert "$decoded/noise.wav" "$decoded/noise.flac"
+# The FLAC file with a padding block of 8 kB after its other metadata blocks.
+/usr/bin/python3 - "$decoded/tones.flac" "$decoded/padded.flac" <<'PY'
+import sys
+d = open(sys.argv[1], "rb").read()
+at = 4
+while not d[at] & 0x80:
+    at += 4 + int.from_bytes(d[at + 1:at + 4], "big")
+end = at + 4 + int.from_bytes(d[at + 1:at + 4], "big")
+open(sys.argv[2], "wb").write(d[:at] + bytes([d[at] & 0x7f]) + d[at + 1:end] + b"\x81" + (8192).to_bytes(3, "big") + bytes(8192) + d[end:])
+PY
 {
-    wavHeader 48000 2 16 $((20 * squareBytes)) $((36 + 20 * squareBytes))
-    cat "$work/square-20.pcm"
-} >"$work/square-20.wav"
-sndfile-convert "$work/square-20.wav" "$work/square-20.flac"
-head -c $(($(stat -c %s "$work/square-20.flac") / 2)) "$work/square-20.flac" >"$work/square-cut.flac"
-rm -f "$work/square-cut-flac.wav"
-said="$(boundedHost --in "$work/square-cut.flac" --out "$work/square-cut-flac.wav" 2>&1 >/dev/null)"
-status=$?
-if [ "$status" -eq 0 ] && [ -s "$work/square-cut-flac.wav" ] && [[ "$said" == *"$work/square-cut.flac: libsndfile stops reading it after "*" of the 80000 its header declares ("* ]]; then
-    passed=$((passed + 1))
-else
-    echo "FAIL: a FLAC file cut in half -> status $status, said: $said"
-    failed=$((failed + 1))
-fi
-rm -f "$work/square-20.pcm" "$work/square-20.wav" "$work/square-20.flac" "$work/square-cut-flac.wav"
+    cat "$decoded/tones.mp3"
+    printf 'TAG%-30s%-30s%-30s%-4s%-30s\xff' title artist album 2026 comment
+} >"$decoded/id3v1.mp3"
+# An APE tag of three items, 1280 bytes with its footer, which libmpg123 warns of on its own.
+apeTagEdge() {
+    printf APETAGEX
+    littleEndian 2000 4
+    littleEndian $((3 * (8 + 8 + 400) + 32)) 4
+    littleEndian 3 4
+    littleEndian "$1" 4
+    littleEndian 0 8
+}
+{
+    cat "$decoded/tones.mp3"
+    apeTagEdge $((0xA0000000))
+    for key in Title00 Artist0 Comment; do
+        littleEndian 400 4
+        littleEndian 0 4
+        printf '%s\0%0400d' "$key" 0
+    done
+    apeTagEdge $((0x80000000))
+} >"$decoded/ape.mp3"
+flipped "$decoded/tones.flac" "$decoded/flipped-37.flac" 37
+flipped "$decoded/tones.flac" "$decoded/flipped-50.flac" 50
+flipped "$decoded/tones.ogg" "$decoded/flipped.ogg" 60
+head -c $(($(stat -c %s "$decoded/tones.flac") * 55 / 100)) "$decoded/tones.flac" >"$decoded/cut.flac"
+cat "$decoded/tones.ogg" "$decoded/tones.ogg" "$decoded/tones.ogg" >"$decoded/chained.ogg"
+# STREAMINFO's total of frames (bytes 22 to 25, below 2^32) patched to 4096 more than it holds.
+cp "$decoded/tones.flac" "$decoded/declares-more.flac"
+bigEndian $((96000 + 4096)) 4 | dd of="$decoded/declares-more.flac" bs=1 seek=22 conv=notrunc status=none
+# And its MD5 signature of the samples (bytes 26 to 41) with its first byte changed.
+cp "$decoded/tones.flac" "$decoded/other-md5.flac"
+printf '%b' "\\x$(printf %02x $(($(od -An -tu1 -j 26 -N1 "$decoded/tones.flac") ^ 255)))" | dd of="$decoded/other-md5.flac" bs=1 seek=26 conv=notrunc status=none
+sndfile-convert -ms-adpcm "$decoded/mono-3000.wav" "$decoded/fact-3000.wav"
+# libsndfile's own stereo IMA ADPCM, whose fact chunk gives half the frames of its 48 blocks.
+sndfile-convert -ima-adpcm "$decoded/tones.wav" "$decoded/ima-stereo.wav"
+# A shim preloaded into the tool fails, with EIO, the read of the file ZOLVAN_FAIL_READ that
+# passes its middle for the Nth time (ZOLVAN_FAIL_CROSSING): 1 while the frames are counted, 2
+# while they are rendered.
+readShim="$work/failing-read.so"
+cc -shared -fPIC -o "$readShim" -x c - -ldl 2>"$work/shim-errors.txt" <<'C' || readShim=
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+ssize_t read (int fd, void *data, size_t size)
+{
+    static ssize_t (*real) (int, void *, size_t);
+    static int crossings;
+    if (real == NULL)
+        real = (ssize_t (*) (int, void *, size_t)) dlsym (RTLD_NEXT, "read");
+    const char *path = getenv ("ZOLVAN_FAIL_READ"), *crossing = getenv ("ZOLVAN_FAIL_CROSSING");
+    char link[64], name[4096];
+    snprintf (link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = path != NULL && crossing != NULL ? readlink (link, name, sizeof name - 1) : -1;
+    struct stat status;
+    if (length > 0 && (name[length] = 0, strcmp (name, path) == 0) && fstat (fd, &status) == 0)
+    {
+        const off_t at = lseek (fd, 0, SEEK_CUR), middle = status.st_size / 2;
+        if (at <= middle && at + (off_t) size > middle && ++crossings == atoi (crossing))
+        {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return real (fd, data, size);
+}
+C
+# decodedCase NAME FILE FRAMES|MESSAGE [CROSSING]: the host renders FILE's FRAMES sample frames,
+# and any line on its standard error is its decoder's, said as the tool's; or, failing FILE's read
+# at CROSSING if given, it exits with status 1, writes nothing and says MESSAGE in one line.
+decodedCase() {
+    local name="$1" input="$2" expected="$3" crossing="${4:-}" said status frames
+    rm -rf "$decoded/out" && mkdir "$decoded/out"
+    if [ -n "$crossing" ] && [ -z "$readShim" ]; then
+        echo "skipped: $name (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
+        return
+    fi
+    said="$(env ${crossing:+LD_PRELOAD="$readShim" ZOLVAN_FAIL_READ="$input" ZOLVAN_FAIL_CROSSING="$crossing"} \
+        "$host" --in "$input" --out "$decoded/out/$name.wav" 2>&1 >/dev/null)"
+    status=$?
+    frames="$(sndfile-info "$decoded/out/$name.wav" 2>/dev/null | sed -n 's/^Frames *: //p')"
+    if [[ "$expected" =~ ^[0-9]+$ ]] && [ "$status" -eq 0 ] && [ "$frames" = "$expected" ] &&
+        { [ -z "$said" ] || ! grep -qv "^zolvan-host: $input: its decoder says: " <<<"$said"; }; then
+        passed=$((passed + 1))
+    elif ! [[ "$expected" =~ ^[0-9]+$ ]] && [ "$status" -eq 1 ] && [ -z "$(ls -A "$decoded/out")" ] &&
+        [[ "$said" == "zolvan-host: $expected"* ]] && [ "$(wc -l <<<"$said")" -eq 1 ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $name: $input -> status $status, $(ls -A "$decoded/out" | tr '\n' ' ')${frames:+$frames frames }said: $said"
+        echo "      expected: $expected"
+        failed=$((failed + 1))
+    fi
+}
+whole='; a compressed file is rendered only when it decodes whole'
+while IFS='|' read -r name file expected crossing; do
+    decodedCase "$name" "$decoded/$file" "$expected" "$crossing"
+done <<EOF
+flac|tones.flac|96000
+flac-padded|padded.flac|96000
+ogg|tones.ogg|96000
+opus|tones.opus|96000
+mp3|tones.mp3|96000
+mp3-id3v1|id3v1.mp3|96000
+mp3-ape|ape.mp3|96000
+adpcm-fact|fact-3000.wav|3000
+ima-stereo|ima-stereo.wav|97968
+flac-flipped-37|flipped-37.flac|cannot read $decoded/flipped-37.flac: decoding stops at sample frame
+flac-flipped-50|flipped-50.flac|cannot read $decoded/flipped-50.flac: decoding stops at sample frame
+ogg-flipped|flipped.ogg|cannot read $decoded/flipped.ogg: reading its Ogg pages stops at byte
+flac-cut|cut.flac|cannot read $decoded/cut.flac: decoding stops at sample frame
+ogg-chained|chained.ogg|cannot read $decoded/chained.ogg: reading its Ogg pages stops at byte
+flac-other-md5|other-md5.flac|cannot read $decoded/other-md5.flac: its 96000 decoded sample frames are not those the MD5 signature in its STREAMINFO was made from$whole
+flac-declares-more|declares-more.flac|cannot read $decoded/declares-more.flac: decoding ends at sample frame 96000 of the 100096 its header declares$whole
+flac-eio-counting|noise.flac|cannot read $decoded/noise.flac: decoding stops at sample frame|1
+flac-eio-rendering|noise.flac|cannot read $decoded/noise.flac: it ends after|2
+EOF
+
+# heldCase EXTENSION TELLS: the tones as EXTENSION, cut at 60 %, render the frames libsndfile
+# finds in it, with one line on the standard error saying so where TELLS is yes, with none where
+# it is no; a cut CAF file libsndfile refuses (refused).
+heldCase() {
+    local extension="$1" tells="$2" input="$decoded/cut.$1" said status held frames
+    sndfile-convert -pcm16 "$decoded/tones.wav" "$decoded/whole.$extension"
+    head -c $(($(stat -c %s "$decoded/whole.$extension") * 60 / 100)) "$decoded/whole.$extension" >"$input"
+    rm -f "$decoded/out/cut.wav"
+    said="$("$host" --in "$input" --out "$decoded/out/cut.wav" 2>&1 >/dev/null)"
+    status=$?
+    held="$(sndfile-info "$input" 2>/dev/null | sed -n 's/^Frames *: //p')"
+    frames="$(sndfile-info "$decoded/out/cut.wav" 2>/dev/null | sed -n 's/^Frames *: //p')"
+    if { [ "$tells" = refused ] && [ "$status" -eq 1 ] && [ ! -e "$decoded/out/cut.wav" ] && [[ "$said" == "zolvan-host: cannot read $input ${sndfileSays}"* ]]; } ||
+        { [ "$tells" != refused ] && [ "$status" -eq 0 ] && [ -n "$held" ] && [ "$frames" = "$held" ] && [ "$held" -lt 96000 ] &&
+            if [ "$tells" = yes ]; then [[ "$said" == "zolvan-host: $input: its header claims more than the file holds (libsndfile: "*"); the $held sample frames it holds are rendered" ]]; else [ -z "$said" ]; fi; }; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: cut.$extension -> status $status, ${frames:-no} frames of the ${held:-?} it holds rendered, said: $said"
+        echo "      expected $([ "$tells" = refused ] && echo "a refusal" || echo "the frames it holds, $([ "$tells" = yes ] && echo "with" || echo "without") a line saying so")"
+        failed=$((failed + 1))
+    fi
+}
+for row in wav:yes w64:yes au:yes aif:yes voc:yes mat5:yes nist:no caf:refused; do
+    heldCase "${row%%:*}" "${row#*:}"
+done
+rm -rf "$decoded"
 
 # Samples that are not finite have no level: they are counted and left out of the figures, which
 # once read -100 dBFS for a file with one NaN. Here two NaNs lead the left channel's square wave.

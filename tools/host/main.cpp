@@ -9,10 +9,11 @@
 // of hertz from 8000 to 768000, default 48000); an input file's rate must lie in
 // the same range.
 // --block is the block size in samples (1 to 65536, default 512).
-// --in reads every format and encoding libsndfile reads (WAV, RF64, W64, AIFF, FLAC, Ogg, CAF,
-// AU, ...), known by its content whatever its name; a file with no sample frames is refused, and
-// of a header that claims more frames than the file holds, the frames it holds are rendered (one
-// line on the standard error says so). The render streams from the file through the plug-in to
+// --in reads every format and encoding libsndfile reads (WAV, RF64, W64, AIFF, FLAC, Ogg, MP3,
+// CAF, AU, ...), known by its content whatever its name; a file with no sample frames is refused;
+// of a PCM file whose header claims more frames than it holds, the frames it holds are rendered
+// (one line on the standard error says so); a compressed file that does not decode whole, from
+// start to end, is refused. The render streams from the file through the plug-in to
 // --out, so memory does not grow with the length; a file that cannot be read to its end during
 // the render fails it. The output is what a DAW plays: the settings in place from the first
 // frame, the plug-in's latency taken off, lined up with the input and of its length. --out is
