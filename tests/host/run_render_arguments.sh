@@ -798,6 +798,25 @@ else
     echo "skipped: another user's file in a sticky folder (the test runs as $(id -un) and cannot change user)"
 fi
 rm -rf "$sticky" "$work/sticky-before.wav"
+# The same refusal through a link whose target's path is not UTF-8: the message names that path
+# with U+FFFD for each bad sequence (it was once built past the end of its buffer).
+if [ "$(id -u)" -eq 0 ] && "${asNobody[@]}" test -x "$host" 2>/dev/null; then
+    badSticky="$work/sticky-$(printf '\xe0\x80\x81')"
+    mkdir -p "$badSticky"
+    chmod 1777 "$badSticky"
+    cp "$safe/old.wav" "$badSticky/theirs.wav"
+    ln -sfn "$badSticky/theirs.wav" "$work/to-theirs.wav"
+    said="$("${asNobody[@]}" "$host" --out "$work/to-theirs.wav" 2>&1)"
+    status=$?
+    shown="$(realpath "$work")/sticky-$(printf '\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd')/theirs.wav"
+    if [ "$status" -eq 1 ] && [[ "$said" == "zolvan-host: cannot replace $shown: it belongs to root, and in this folder"* ]] && cmp -s "$badSticky/theirs.wav" "$safe/old.wav"; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: zolvan-host as nobody through a link to root's file in a sticky folder whose name is not UTF-8 -> status $status, said: $said"
+        failed=$((failed + 1))
+    fi
+    rm -rf "$badSticky" "$work/to-theirs.wav"
+fi
 
 # A name that is not UTF-8 (Latin-1 bytes) cannot be told from another, and is refused as such.
 refusedByHost "argument 4 is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8" --in "$safe/voix-$(printf '\xe9t\xe9').wav"
@@ -1020,6 +1039,25 @@ else
     failed=$((failed + 1))
 fi
 rm -f "$work/square-20.pcm" "$work/square-20.wav" "$work/square-20.flac" "$work/square-cut-flac.wav"
+# A title that is not UTF-8 (an overlong form, 400 times) in a WAV file's LIST/INFO chunk, and as
+# libsndfile itself writes it into AIFF and CAF: it once corrupted the heap as the file was opened.
+overlongs="$(for ((i = 0; i < 400; i++)); do printf '\xe0\x80\x81'; done)"
+{
+    printf RIFF
+    littleEndian $((36 + squareBytes + 8 + 4 + 8 + 1200)) 4
+    tail -c +9 "$work/square.wav"
+    chunk LIST $((4 + 8 + 1200))
+    printf INFO
+    chunk INAM 1200
+    printf '%s' "$overlongs"
+} >"$work/title-not-utf8.wav"
+squareRendered title-not-utf8 "$work/title-not-utf8.wav" "a WAV file whose title is not UTF-8"
+for format in aiff caf; do
+    sndfile-convert "$work/square.wav" "$work/title-not-utf8.$format"
+    sndfile-metadata-set --str-title "$overlongs" "$work/title-not-utf8.$format" >/dev/null
+    squareRendered "title-not-utf8-$format" "$work/title-not-utf8.$format" "a $format file whose title is not UTF-8"
+done
+rm -f "$work"/title-not-utf8*
 
 # Samples that are not finite have no level: they are counted and left out of the figures, which
 # once read -100 dBFS for a file with one NaN. Here two NaNs lead the left channel's square wave.
@@ -1341,6 +1379,28 @@ if [ -n "$editor" ]; then
             echo "FAIL: zolvan-editor through a link: $said; $(ls -l "$safe/link.png" "$safe/private.png")"
             failed=$((failed + 1))
         fi
+        # A home folder whose path is not UTF-8, and a preset folder holding names that are not
+        # beside a valid preset: the window opens, is written, and leaves the presets alone.
+        badHome="$work/home-$(printf '\xe0\x80\x81')"
+        presets="$work/home/.config/RUVEX Audio/Zolvan/Presets"
+        mkdir -p "$badHome" "$presets"
+        printf '<PARAMETERS/>\r\n' >"$presets/Good.zolvanpreset"
+        for name in '\xe0\x80\x81\xe0\x80\x81' 'B \x80' '\xff\xfe' 'Z \xed\xa0\x80'; do
+            printf '<PARAMETERS/>\r\n' >"$presets/$(printf "$name").zolvanpreset"
+        done
+        presetsBefore="$(snapshot "$presets")"
+        for home in "$badHome" "$work/home"; do
+            rm -f "$work/home.png"
+            said="$(xvfb-run -a -s "$screen" env -u XDG_CONFIG_HOME HOME="$home" "$editor" --feed 0 --out "$work/home.png" 2>&1)"
+            status=$?
+            if [ "$status" -eq 0 ] && wholePng "$work/home.png" && [ "$(snapshot "$presets")" = "$presetsBefore" ] && [ -z "$(ls -A "$badHome")" ]; then
+                passed=$((passed + 1))
+            else
+                echo "FAIL: zolvan-editor with HOME=$home -> status $status, said: $said"
+                failed=$((failed + 1))
+            fi
+        done
+        rm -rf "$badHome" "$work/home" "$work/home.png"
     else
         echo "skipped: the editor's screenshots (no xvfb-run)"
     fi
