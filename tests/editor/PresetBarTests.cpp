@@ -320,7 +320,7 @@ TEST_F (PresetsOnADisplay, namesThatAreNotUtf8AreLeftOutOfTheListAndLeftAlone)
             if (entry.name == "C Good")
                 c = (int) i;
         }
-        ASSERT_EQ (userNames, juce::StringArray ("A Good", "C Good"));
+        ASSERT_EQ (userNames.joinIntoString (" | "), "A Good | C Good");
         ASSERT_EQ (c, a + 1);
         ASSERT_EQ (c + 1, (int) presets.getPresets().size()) << "the good ones are the last entries";
 

@@ -1050,14 +1050,14 @@ overlongs="$(for ((i = 0; i < 400; i++)); do printf '\xe0\x80\x81'; done)"
     printf INFO
     chunk INAM 1200
     printf '%s' "$overlongs"
-} >"$work/title-not-utf8.wav"
-squareRendered title-not-utf8 "$work/title-not-utf8.wav" "a WAV file whose title is not UTF-8"
+} >"$work/overlong-title.wav"
+squareRendered overlong-title-wav "$work/overlong-title.wav" "a WAV file whose title is not UTF-8"
 for format in aiff caf; do
-    sndfile-convert "$work/square.wav" "$work/title-not-utf8.$format"
-    sndfile-metadata-set --str-title "$overlongs" "$work/title-not-utf8.$format" >/dev/null
-    squareRendered "title-not-utf8-$format" "$work/title-not-utf8.$format" "a $format file whose title is not UTF-8"
+    sndfile-convert "$work/square.wav" "$work/overlong-title.$format"
+    sndfile-metadata-set --str-title "$overlongs" "$work/overlong-title.$format" >/dev/null
+    squareRendered "overlong-title-$format" "$work/overlong-title.$format" "a $format file whose title is not UTF-8"
 done
-rm -f "$work"/title-not-utf8*
+rm -f "$work"/overlong-title*
 
 # Samples that are not finite have no level: they are counted and left out of the figures, which
 # once read -100 dBFS for a file with one NaN. Here two NaNs lead the left channel's square wave.
@@ -1380,7 +1380,8 @@ if [ -n "$editor" ]; then
             failed=$((failed + 1))
         fi
         # A home folder whose path is not UTF-8, and a preset folder holding names that are not
-        # beside a valid preset: the window opens, is written, and leaves the presets alone.
+        # beside a valid preset: the window opens, is written, leaves the presets alone, and
+        # makes nothing at the path with U+FFFD that the framework reads the home folder as.
         badHome="$work/home-$(printf '\xe0\x80\x81')"
         presets="$work/home/.config/RUVEX Audio/Zolvan/Presets"
         mkdir -p "$badHome" "$presets"
@@ -1393,7 +1394,8 @@ if [ -n "$editor" ]; then
             rm -f "$work/home.png"
             said="$(xvfb-run -a -s "$screen" env -u XDG_CONFIG_HOME HOME="$home" "$editor" --feed 0 --out "$work/home.png" 2>&1)"
             status=$?
-            if [ "$status" -eq 0 ] && wholePng "$work/home.png" && [ "$(snapshot "$presets")" = "$presetsBefore" ] && [ -z "$(ls -A "$badHome")" ]; then
+            if [ "$status" -eq 0 ] && wholePng "$work/home.png" && [ "$(snapshot "$presets")" = "$presetsBefore" ] &&
+                [ ! -e "$work/home-$(printf '\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd')" ]; then
                 passed=$((passed + 1))
             else
                 echo "FAIL: zolvan-editor with HOME=$home -> status $status, said: $said"
