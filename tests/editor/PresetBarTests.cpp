@@ -284,11 +284,14 @@ TEST_F (PresetsOnADisplay, namesThatAreNotUtf8AreLeftOutOfTheListAndLeftAlone)
         ASSERT_TRUE (saving.savePreset ("C Good"));
     }
 
-    // Beside them, presets whose names hold an overlong form (repeated), a stray continuation
+    // Beside them, presets whose names hold an overlong form (80 times), a stray continuation
     // byte, bytes FE and FF and a surrogate, each sorting between or after the good ones.
     const auto folder = presetFolder().getFullPathName().toStdString();
     const auto good = rawFolder().at ("A Good.zolvanpreset");
-    for (const std::string name : {"\xe0\x80\x81\xe0\x80\x81", "B \x80", "\xff\xfe", "Z \xed\xa0\x80"})
+    std::string overlongs;
+    for (int i = 0; i < 80; ++i)
+        overlongs += "\xe0\x80\x81";
+    for (const auto& name : {overlongs, std::string ("B \x80"), std::string ("\xff\xfe"), std::string ("Z \xed\xa0\x80")})
     {
         const auto fd = ::open ((folder + "/" + name + ".zolvanpreset").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         ASSERT_GE (fd, 0);
