@@ -13,7 +13,7 @@ namespace zolvan
 {
 namespace
 {
-    constexpr juce::juce_wchar bad = 0xfffd;
+    constexpr juce::juce_wchar replacementCharacter = 0xfffd;
 
     struct BytesCase
     {
@@ -43,7 +43,7 @@ namespace
         return result;
     }
 
-    std::vector<juce::juce_wchar> joined (std::vector<juce::juce_wchar> a, const std::vector<juce::juce_wchar>& b)
+    std::vector<juce::juce_wchar> joinedCharacters (std::vector<juce::juce_wchar> a, const std::vector<juce::juce_wchar>& b)
     {
         a.insert (a.end(), b.begin(), b.end());
         return a;
@@ -77,10 +77,10 @@ namespace
         std::vector<BytesCase> cases;
         for (const auto& s : badSequences)
         {
-            const std::vector<juce::juce_wchar> replaced ((size_t) s.replacements, bad);
-            cases.push_back ({s.what, s.bytes + "ab", joined (replaced, {'a', 'b'})});
-            cases.push_back ({s.what, "a" + s.bytes + "b", joined (joined ({'a'}, replaced), {'b'})});
-            cases.push_back ({s.what, "ab" + s.bytes, joined ({'a', 'b'}, replaced)});
+            const std::vector<juce::juce_wchar> replaced ((size_t) s.replacements, replacementCharacter);
+            cases.push_back ({s.what, s.bytes + "ab", joinedCharacters (replaced, {'a', 'b'})});
+            cases.push_back ({s.what, "a" + s.bytes + "b", joinedCharacters (joinedCharacters ({'a'}, replaced), {'b'})});
+            cases.push_back ({s.what, "ab" + s.bytes, joinedCharacters ({'a', 'b'}, replaced)});
         }
 
         // Many in a row: the copy is three times as long as the bytes (a title of this shape
@@ -88,8 +88,8 @@ namespace
         std::string overlongs;
         for (int i = 0; i < 400; ++i)
             overlongs += "\xe0\x80\x81";
-        cases.push_back ({"400 overlong forms", overlongs, std::vector<juce::juce_wchar> (1200, bad)});
-        cases.push_back ({"a bad byte between valid characters", "\xc3\xa9\xff\xe2\x82\xac", {0xe9, bad, 0x20ac}});
+        cases.push_back ({"400 overlong forms", overlongs, std::vector<juce::juce_wchar> (1200, replacementCharacter)});
+        cases.push_back ({"a bad byte between valid characters", "\xc3\xa9\xff\xe2\x82\xac", {0xe9, replacementCharacter, 0x20ac}});
 
         const std::vector<juce::juce_wchar> valid[]{
             {'a'},
