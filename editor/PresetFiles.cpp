@@ -140,8 +140,11 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder)
     if (! folder.isDirectory())
         return files;
 
+    // A name whose bytes are not UTF-8 is listed with U+FFFD in place of the bad ones, a path
+    // that names no file: it could be neither loaded nor renamed nor deleted through it, so it
+    // is left out (the file itself is left alone). A link that leads nowhere is still listed.
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetFileExtension))
-        if (! isPresetWriterTemporary (file))
+        if (! isPresetWriterTemporary (file) && (file.exists() || file.isSymbolicLink()))
             files.add (file);
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)

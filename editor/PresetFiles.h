@@ -60,7 +60,8 @@ juce::String presetNameFromFile (const juce::File& file);
 bool isPresetWriterTemporary (const juce::File& file);
 
 /** The user presets directly inside a folder, sorted by name (then by file name), so
-    their order is the same on every file system; the writer's temporaries left out. */
+    their order is the same on every file system; the writer's temporaries, and files whose
+    names are not UTF-8 (no path the framework can hold reaches them), left out. */
 juce::Array<juce::File> findPresetFiles (const juce::File& folder);
 
 /** The file text of a preset document: the standard XML declaration, an empty line,

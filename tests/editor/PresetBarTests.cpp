@@ -1,6 +1,13 @@
 #include "PresetTestSupport.h"
 
 #include "editor/PresetBar.h"
+#include "editor/ZolvanEditor.h"
+#include "support/GuiTestSupport.h"
+#include "support/ProcessorFixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zolvan::test
 {
@@ -221,5 +228,117 @@ TEST_F (PresetBarTest, previousAndNextStepPastRefusedUserPresets)
         EXPECT_EQ (now, bytes) << name;
     }
     EXPECT_EQ (presetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), (int) files.size());
+}
+// A preset pack unpacked from an archive made elsewhere may hold names that are not UTF-8.
+// The window opens beside them, lists and loads the valid presets, steps past the others, and
+// leaves their files as they were.
+class PresetsOnADisplay : public PresetTest
+{
+protected:
+    /** Each name in the preset folder, as the bytes it is, with its content. */
+    std::map<std::string, std::string> rawFolder() const
+    {
+        std::map<std::string, std::string> found;
+        const auto path = presetFolder().getFullPathName().toStdString();
+        if (auto* dir = ::opendir (path.c_str()))
+        {
+            while (const auto* entry = ::readdir (dir))
+            {
+                const std::string name (entry->d_name);
+                if (name == "." || name == "..")
+                    continue;
+                std::string content;
+                if (const auto fd = ::open ((path + "/" + name).c_str(), O_RDONLY | O_CLOEXEC); fd >= 0)
+                {
+                    char buffer[4096];
+                    for (ssize_t got; (got = ::read (fd, buffer, sizeof (buffer))) > 0;)
+                        content.append (buffer, (size_t) got);
+                    ::close (fd);
+                }
+                found[name] = content;
+            }
+            ::closedir (dir);
+        }
+        return found;
+    }
+};
+
+TEST_F (PresetsOnADisplay, namesThatAreNotUtf8AreLeftOutOfTheListAndLeftAlone)
+{
+    if (! test::prepareDisplayForWindows())
+        GTEST_SKIP() << "no display: run under xvfb-run -a";
+
+    auto p = test::makePrepared (48000.0, 512, false, 2);
+    const auto threshold = [&p]
+    { return p->apvts.getRawParameterValue ("threshold")->load(); };
+    const auto setThreshold = [&p] (float value)
+    {
+        auto* parameter = p->apvts.getParameter ("threshold");
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    {
+        PresetManager saving (p->apvts, *p);
+        setThreshold (-21.0f);
+        ASSERT_TRUE (saving.savePreset ("A Good"));
+        setThreshold (-23.0f);
+        ASSERT_TRUE (saving.savePreset ("C Good"));
+    }
+
+    // Beside them, presets whose names hold an overlong form (80 times), a stray continuation
+    // byte, bytes FE and FF and a surrogate, each sorting between or after the good ones.
+    const auto folder = presetFolder().getFullPathName().toStdString();
+    const auto good = rawFolder().at ("A Good.zolvanpreset");
+    std::string overlongs;
+    for (int i = 0; i < 80; ++i)
+        overlongs += "\xe0\x80\x81";
+    for (const auto& name : {overlongs, std::string ("B \x80"), std::string ("\xff\xfe"), std::string ("Z \xed\xa0\x80")})
+    {
+        const auto fd = ::open ((folder + "/" + name + ".zolvanpreset").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, good.data(), good.size()), (ssize_t) good.size());
+        ::close (fd);
+    }
+    const auto before = rawFolder();
+    ASSERT_EQ (before.size(), 6u);
+
+    {
+        auto editor = std::make_unique<ZolvanEditor> (*p);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_NE (editor->getPeer(), nullptr);
+        test::renderComponent (*editor);
+
+        auto& presets = *editor->presetManager;
+        presets.refreshPresetList();
+        juce::StringArray userNames;
+        int a = -1, c = -1;
+        for (size_t i = 0; i < presets.getPresets().size(); ++i)
+        {
+            const auto& entry = presets.getPresets()[i];
+            if (! entry.isUser)
+                continue;
+            userNames.add (entry.name);
+            if (entry.name == "A Good")
+                a = (int) i;
+            if (entry.name == "C Good")
+                c = (int) i;
+        }
+        ASSERT_EQ (userNames.joinIntoString (" | "), "A Good | C Good");
+        ASSERT_EQ (c, a + 1);
+        ASSERT_EQ (c + 1, (int) presets.getPresets().size()) << "the good ones are the last entries";
+
+        ASSERT_TRUE (presets.loadPreset (a));
+        EXPECT_EQ (threshold(), -21.0f);
+        editor->presetBar->selectNextPreset();
+        EXPECT_EQ (presets.getCurrentIndex(), c);
+        EXPECT_EQ (threshold(), -23.0f);
+        editor->presetBar->selectNextPreset();
+        EXPECT_EQ (presets.getCurrentIndex(), 0) << "past the last good one, wrapping";
+        editor->presetBar->selectPreviousPreset();
+        EXPECT_EQ (presets.getCurrentIndex(), c);
+        EXPECT_EQ (editor->presetBar->getPresetNameButton().getButtonText(), "C Good");
+        test::renderComponent (*editor);
+    }
+    EXPECT_EQ (rawFolder(), before) << "no file renamed, deleted or changed";
 }
 } // namespace zolvan::test

@@ -866,6 +866,30 @@ else
         failed=$((failed + 1))
     fi
 fi
+# The same refusal through a link whose target's path is not UTF-8 (an overlong form, 80 times):
+# the message names that path with U+FFFD for each bad byte (it was once built past the end of
+# its buffer).
+overlongs80="$(for ((i = 0; i < 80; i++)); do printf '\xe0\x80\x81'; done)"
+replaced240="$(for ((i = 0; i < 240; i++)); do printf '\xef\xbf\xbd'; done)"
+if [ "$(id -u)" -eq 0 ] && "${asNobody[@]}" test -x "$stickyRoot/zolvan-host"; then
+    badSticky="$stickyRoot/sticky-$overlongs80"
+    mkdir -p "$badSticky"
+    chmod 1777 "$badSticky"
+    cp "$safe/old.wav" "$badSticky/theirs.wav"
+    ln -sfn "$badSticky/theirs.wav" "$stickyRoot/to-theirs.wav"
+    said="$("${asNobody[@]}" "${stickyHost[@]}" --out "$stickyRoot/to-theirs.wav" 2>&1)"
+    status=$?
+    shown="$(realpath "$stickyRoot")/sticky-$replaced240/theirs.wav"
+    if [ "$status" -eq 1 ] && [[ "$said" == "zolvan-host: cannot replace $shown: it belongs to root, and in this folder"* ]] && cmp -s "$badSticky/theirs.wav" "$safe/old.wav"; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: zolvan-host as nobody through a link to root's file in a sticky folder whose name is not UTF-8 -> status $status, said: $said"
+        failed=$((failed + 1))
+    fi
+    rm -rf "$badSticky" "$stickyRoot/to-theirs.wav"
+else
+    echo "skipped: the sticky refusal through a link whose target is not UTF-8 (needs root, and nobody able to run the tool's copy)"
+fi
 rm -rf "$stickyRoot"
 
 # A name that is not UTF-8 (Latin-1 bytes) cannot be told from another, and is refused as such.
@@ -1277,6 +1301,25 @@ for row in wav:yes w64:yes au:yes aif:yes voc:yes mat5:yes nist:no caf:refused; 
     heldCase "${row%%:*}" "${row#*:}"
 done
 rm -rf "$decoded"
+# A title that is not UTF-8 (an overlong form, 400 times) in a WAV file's LIST/INFO chunk, and as
+# libsndfile itself writes it into AIFF and CAF: it once corrupted the heap as the file was opened.
+overlongs="$(for ((i = 0; i < 400; i++)); do printf '\xe0\x80\x81'; done)"
+{
+    printf RIFF
+    littleEndian $((36 + squareBytes + 8 + 4 + 8 + 1200)) 4
+    tail -c +9 "$work/square.wav"
+    chunk LIST $((4 + 8 + 1200))
+    printf INFO
+    chunk INAM 1200
+    printf '%s' "$overlongs"
+} >"$work/overlong-title.wav"
+squareRendered overlong-title-wav "$work/overlong-title.wav" "a WAV file whose title is not UTF-8"
+for format in aiff caf; do
+    sndfile-convert "$work/square.wav" "$work/overlong-title.$format"
+    sndfile-metadata-set --str-title "$overlongs" "$work/overlong-title.$format" >/dev/null
+    squareRendered "overlong-title-$format" "$work/overlong-title.$format" "a $format file whose title is not UTF-8"
+done
+rm -f "$work"/overlong-title*
 
 # Samples that are not finite have no level: they are counted and left out of the figures, which
 # once read -100 dBFS for a file with one NaN. Here two NaNs lead the left channel's square wave.
@@ -1598,6 +1641,28 @@ if [ -n "$editor" ]; then
             echo "FAIL: zolvan-editor through a link: $said; $(ls -l "$safe/link.png" "$safe/private.png")"
             failed=$((failed + 1))
         fi
+        # A home folder whose path is not UTF-8, and a preset folder holding names that are not
+        # beside a valid preset: the window opens, is written, and leaves the presets alone.
+        badHome="$work/home-$overlongs80"
+        presets="$work/home/.config/RUVEX Audio/Zolvan/Presets"
+        mkdir -p "$badHome" "$presets"
+        printf '<PARAMETERS/>\r\n' >"$presets/Good.zolvanpreset"
+        for name in "$overlongs80" "B $(printf '\x80')" "$(printf '\xff\xfe')" "Z $(printf '\xed\xa0\x80')"; do
+            printf '<PARAMETERS/>\r\n' >"$presets/$name.zolvanpreset"
+        done
+        presetsBefore="$(snapshot "$presets")"
+        for home in "$badHome" "$work/home"; do
+            rm -f "$work/home.png"
+            said="$(xvfb-run -a -s "$screen" env -u XDG_CONFIG_HOME HOME="$home" "$editor" --feed 0 --out "$work/home.png" 2>&1)"
+            status=$?
+            if [ "$status" -eq 0 ] && wholePng "$work/home.png" && [ "$(snapshot "$presets")" = "$presetsBefore" ]; then
+                passed=$((passed + 1))
+            else
+                echo "FAIL: zolvan-editor with HOME=$home -> status $status, said: $said"
+                failed=$((failed + 1))
+            fi
+        done
+        rm -rf "$badHome" "$work/home" "$work/home.png"
     else
         echo "skipped: the editor's screenshots (no xvfb-run)"
     fi
