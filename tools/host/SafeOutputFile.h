@@ -62,10 +62,10 @@ private:
     void abandon();
 
     juce::String targetName, error;
-    std::string finalPath, folder, temporaryPath;
+    std::string finalPath, folder, hiddenPattern, temporaryPath;
     mode_t mode = 0;
     int fd = -1;
-    bool committed = false;
+    bool committed = false, unnamed = false;
     std::vector<char> buffer;
     juce::int64 position = 0;
 };
