@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits.h>
 #include <new>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,11 @@ namespace
         the first thread to come here ends the tool; any other waits for it. */
     [[noreturn]] void removeAndEnd (const char* line, size_t length, bool noneBegunToo)
     {
+        // No signal interrupts this thread from here on: a handler that came in now would wait
+        // for the very thread it stopped.
+        sigset_t all;
+        sigfillset (&all);
+        ::pthread_sigmask (SIG_BLOCK, &all, nullptr);
         if (ending.exchange (true))
             for (;;)
                 ::pause();
