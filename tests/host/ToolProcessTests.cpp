@@ -60,7 +60,7 @@ struct RunsOutOfMemoryWhenDestroyed
 } // namespace
 
 // The named temporary file, as a file system without O_TMPFILE has the tool write, is removed
-// when an exception no catch can reach ends the tool; so is whatever the tool writes here.
+// when an exception no catch can reach ends the tool.
 TEST (ToolProcessDeathTest, anUncaughtExceptionRemovesTheTemporaryFileAndEndsWithStatus1)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -80,7 +80,15 @@ TEST (ToolProcessDeathTest, anUncaughtExceptionRemovesTheTemporaryFileAndEndsWit
         },
         ::testing::ExitedWithCode (1), "^zolvan-test: out of memory; nothing was written\n$");
     EXPECT_TRUE (namesIn (folder).empty()) << "left: " << namesIn (folder).front();
+    std::filesystem::remove_all (folder);
+}
 
+// Whatever file the tool writes here (without a name where the file system makes one), nothing of
+// it is left by an exception no catch can reach.
+TEST (ToolProcessDeathTest, anUncaughtExceptionLeavesNothingOfAFileHalfWritten)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto folder = emptyFolder ("zolvan-terminate-writing");
     EXPECT_EXIT (
         {
             startToolProcess ("zolvan-test");
