@@ -1319,8 +1319,8 @@ stopped() {
     { wait "$pid"; } 2>/dev/null
     status=$?
     after="$(snapshot "$safe")"
-    if [ "$signal" = KILL ] && [[ "${held#* }" != *" (deleted)" ]]; then
-        skip "killed outright (the file system of $safe makes no file without a name: $held)"
+    if [ "$signal" = KILL ] && ! /usr/bin/python3 -c 'import os, sys; os.close(os.open(sys.argv[1], os.O_TMPFILE | os.O_WRONLY))' "$safe" 2>/dev/null; then
+        skip "killed outright (the file system of $safe makes no file without a name, O_TMPFILE)"
     elif { [ "$how" = cpu ] || [ "${held%% *}" -gt $((1024 * 1024)) ]; } && [ "$status" -eq "$expected" ] && [ "$after" = "$before" ] &&
         [ "$(stat -c '%s %Y' "$work/long.wav")" = "$input" ] && [ "$(cat "$work/stopped.txt")" = "$message" ]; then
         passed=$((passed + 1))
