@@ -1275,15 +1275,14 @@ untouched limitedHost "cannot write $safe/old.wav: File too large" --in "$work/l
 # would ignore SIGINT), and files are limited to 1 GB, so that a tool that went on would not fill
 # the disk.
 input="$(stat -c '%s %Y' "$work/long.wav")"
-# heldFile PID: the largest file in $safe that process PID holds open, named or not ("#INODE
-# (deleted)" for one with no name), as "BYTES PATH".
+# heldFile PID: the largest file in $safe that process PID ('[0-9]*': any process) holds open,
+# named or not ("#INODE (deleted)" for one with no name), as "BYTES PATH".
 heldFile() {
-    local fd path largest="0 none" bytes
-    for fd in /proc/"$1"/fd/*; do
-        path="$(readlink "$fd" 2>/dev/null)" && [[ "$path" == "$safe/"* ]] || continue
+    local fd largest="0 none" bytes
+    while read -r fd; do
         bytes="$(stat -L -c %s "$fd" 2>/dev/null)" || continue
-        [ "$bytes" -gt "${largest%% *}" ] && largest="$bytes $path"
-    done
+        [ "$bytes" -gt "${largest%% *}" ] && largest="$bytes $(readlink "$fd")"
+    done < <(find /proc/$1/fd -maxdepth 1 -lname "$safe/*" 2>/dev/null)
     echo "$largest"
 }
 # stopped HOW SIGNAL STATUS MESSAGE: the render, its standard error a file (HOW "read") or a pipe
@@ -1359,14 +1358,14 @@ rm -f "$work/long.wav" "$work/stopped.txt"
 # A file that shrinks during the render (a share gone, a disk pulled): the read fails, the tool
 # exits 1 saying so, and the target is as it was. The framework's reader rendered silence for what
 # was gone and reported success; its output here passes the file size limit instead. The file is
-# cut once the render's temporary file shows that reading has begun.
+# cut once the render's temporary file (named or not) shows that reading has begun.
 sparseWav "$work/shrinking.wav" 100000000
 before="$(snapshot "$safe")"
 fileLimit=65536
 limitedHost --in "$work/shrinking.wav" --out "$safe/old.wav" >"$work/shrinking.said" 2>&1 &
 rendering=$!
 deadline=$(($(date +%s) + 20))
-until [ -n "$(find "$safe" -maxdepth 1 -name '.old.wav.*' -size +1024k)" ] || [ "$(date +%s)" -gt "$deadline" ]; do
+until held="$(heldFile '[0-9]*')" && [ "${held%% *}" -gt $((1024 * 1024)) ] || [ "$(date +%s)" -gt "$deadline" ]; do
     sleep 0.05
 done
 truncate -s 1044 "$work/shrinking.wav"
@@ -1397,14 +1396,15 @@ if [ -n "$editor" ]; then
         untouched limitedEditorOnDisplay "cannot write $safe/old.png: File too large" --out "$safe/old.png"
         # Out of memory, the editor too: the cap is the tool's, not the display server's.
         wholePng() { [ "$(head -c 4 "$1" | tail -c 3)" = PNG ] && [ "$(tail -c 8 "$1" | head -c 4)" = IEND ]; }
-        for megabytes in 100 150 200; do
+        # The last cap holds the whole run: 300 MB did where this was written.
+        for megabytes in 100 150 200 400; do
             rm -f "$work/capped.png"
             said="$(xvfb-run -a -s "$screen" bash -c 'ulimit -v "$0" && exec timeout 60 "$1" --feed 0 --out "$2"' \
                 $((megabytes * 1024)) "$editor" "$work/capped.png" 2>&1 >/dev/null)"
             status=$?
             wholeOrNothing "zolvan-editor in $megabytes MB" "$work/capped.png" wholePng
         done
-        wholeAtLast "zolvan-editor in 200 MB" "$work/capped.png" wholePng
+        wholeAtLast "zolvan-editor in $megabytes MB" "$work/capped.png" wholePng
         # The editor's main thread, as the render tool's above, every run on one display.
         if [ -e "$allocationShim" ]; then
             xvfb-run -a -s "$screen" bash -c '
