@@ -70,9 +70,10 @@ namespace
     /** Removes the temporary file being written, if any, then says `line`, ended with
         "; nothing was written" when that is so, and ends the tool with status 1. The file goes
         first: the standard error may be a pipe nobody reads, or a terminal that is gone. A path
-        that is gone was renamed into place, or removed already: the output may be whole.
-        A file with no name goes with the process, and counts as removed. `noneBegunToo` also counts a run that never began a file as having written nothing. Only
-        the first thread to come here ends the tool; any other waits for it. */
+        that is gone was renamed into place, or removed already: the output may be whole. A file
+        with no name goes with the process, and counts as removed. `noneBegunToo` also counts a
+        run that never began a file as having written nothing. Only the first thread to come here
+        ends the tool; any other waits for it. */
     [[noreturn]] void removeAndEnd (const char* line, size_t length, bool noneBegunToo)
     {
         // No signal interrupts this thread from here on: a handler that came in now would wait
