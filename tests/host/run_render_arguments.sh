@@ -14,6 +14,13 @@ editor="${3:-}"
 mkdir -p "$work"
 passed=0
 failed=0
+# Rows that cannot run here (no root, no C compiler, no display) are skipped: each says why as it
+# is skipped, and the last lines count them and repeat why, so that a run that skipped is seen.
+skipped=()
+skip() {
+    echo "skipped: $1"
+    skipped+=("$1")
+}
 
 # refused TOOL OUT MESSAGE ARGUMENT...: TOOL --out OUT ARGUMENT... fails, says MESSAGE, writes no OUT.
 refused() {
@@ -706,7 +713,7 @@ if mknod "$safe/device" c 1 3 2>/dev/null; then
     untouched boundedHost "$safe/device is a device; $regular" --in "$safe/in.wav" --out "$safe/device"
     rm -f "$safe/device"
 else
-    echo "skipped: a device at --out (mknod needs root)"
+    skip "a device at --out (mknod needs root)"
 fi
 # A failed write: the file is its own input, and the output (32-bit, twice its size) passes the limit.
 cp "$safe/in.wav" "$safe/own-output.wav"
@@ -732,12 +739,12 @@ if mount -t tmpfs -o size=40k zolvan-full "$full" 2>/dev/null; then
     trap - EXIT
     rm -rf "$work/full-before"
 else
-    echo "skipped: the full file system (no tmpfs can be mounted here; it needs root)"
+    skip "the full file system (no tmpfs can be mounted here; it needs root)"
 fi
 
 # A disk that fails only when the file is flushed, or only when it is closed: each is a failed
 # write. A shim preloaded into the tool fails fsync or close (ZOLVAN_FAIL) of the hidden files
-# directly in $safe, and nothing else.
+# directly in $safe (a file with no name shows as "#INODE (deleted)"), and nothing else.
 shim="$work/failing-calls.so"
 if cc -shared -fPIC -o "$shim" -x c - -ldl 2>"$work/shim-errors.txt" <<'C'; then
 #define _GNU_SOURCE
@@ -761,7 +768,7 @@ static int failing (const char *call, int fd)
     path[length] = 0;
     const size_t folderLength = strlen (folder);
     return strncmp (path, folder, folderLength) == 0 && path[folderLength] == '/'
-        && path[folderLength + 1] == '.' && strchr (path + folderLength + 1, '/') == NULL;
+        && (path[folderLength + 1] == '.' || path[folderLength + 1] == '#') && strchr (path + folderLength + 1, '/') == NULL;
 }
 
 int fsync (int fd)
@@ -802,7 +809,7 @@ C
         untouched failingHost "cannot write $safe/old.wav: Input/output error" "$call" --in "$safe/in.wav" --out "$safe/old.wav"
     done
 else
-    echo "skipped: a failing fsync and close (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
+    skip "a failing fsync and close (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
 fi
 
 # In a folder with the sticky bit, as /tmp has, only a file's owner, the folder's, or a process
@@ -841,9 +848,9 @@ stickyRefused() {
     fi
 }
 if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: another user's file in a sticky folder (the test runs as $(id -un) and cannot change user)"
+    skip "another user's file in a sticky folder (the test runs as $(id -un) and cannot change user)"
 elif ! "${asNobody[@]}" test -x "$stickyRoot/zolvan-host"; then
-    echo "skipped: another user's file in a sticky folder (nobody cannot run the tool's copy in $stickyRoot)"
+    skip "another user's file in a sticky folder (nobody cannot run the tool's copy in $stickyRoot)"
 else
     stickyRefused "as nobody over root's file in a sticky folder" root "${asNobody[@]}"
     chown 65534 "$sticky" "$sticky/theirs.wav"
@@ -888,9 +895,32 @@ if [ "$(id -u)" -eq 0 ] && "${asNobody[@]}" test -x "$stickyRoot/zolvan-host"; t
     fi
     rm -rf "$badSticky" "$stickyRoot/to-theirs.wav"
 else
-    echo "skipped: the sticky refusal through a link whose target is not UTF-8 (needs root, and nobody able to run the tool's copy)"
+    skip "the sticky refusal through a link whose target is not UTF-8 (needs root, and nobody able to run the tool's copy)"
 fi
 rm -rf "$stickyRoot"
+# In a user namespace (unshare -r, a container) the capability that stands for a file's owner
+# counts only for a file whose owner the namespace maps: root there cannot replace a file of an
+# unmapped user in a sticky folder of an unmapped user, and is refused before the render, not at
+# the rename after it. The test makes that file as root (uid 65533), and unshare maps only root.
+unmapped="$work/unmapped"
+rm -rf "$unmapped"
+mkdir -p "$unmapped"
+cp "$safe/old.wav" "$unmapped/theirs.wav"
+if [ "$(id -u)" -eq 0 ] && chown 65533:65533 "$unmapped" "$unmapped/theirs.wav" && chmod 1777 "$unmapped" &&
+    unshare -r true 2>"$work/unshare-errors.txt"; then
+    said="$(unshare -r "$host" --in "$safe/in.wav" --out "$unmapped/theirs.wav" 2>&1)"
+    status=$?
+    if [ "$status" -eq 1 ] && [[ "$said" == "zolvan-host: cannot replace $unmapped/theirs.wav: it belongs to a user this user namespace does not map, and in this folder (its sticky bit is set"* ]] &&
+        cmp -s "$unmapped/theirs.wav" "$safe/old.wav" && [ "$(ls -A "$unmapped")" = theirs.wav ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: zolvan-host in a user namespace over an unmapped user's file in a sticky folder -> status $status, said: $said"
+        failed=$((failed + 1))
+    fi
+else
+    skip "an unmapped user's file in a sticky folder, from a user namespace (needs root and unshare -r: $(id -un), $(head -c 200 "$work/unshare-errors.txt" 2>/dev/null))"
+fi
+rm -rf "$unmapped" "$work/unshare-errors.txt"
 
 # A name that is not UTF-8 (Latin-1 bytes) cannot be told from another, and is refused as such.
 refusedByHost "argument 4 is not UTF-8 text; the tool reads its arguments, file names included, as UTF-8" --in "$safe/voix-$(printf '\xe9t\xe9').wav"
@@ -1232,7 +1262,7 @@ decodedCase() {
     local name="$1" input="$2" expected="$3" crossing="${4:-}" said status frames
     rm -rf "$decoded/out" && mkdir "$decoded/out"
     if [ -n "$crossing" ] && [ -z "$readShim" ]; then
-        echo "skipped: $name (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
+        skip "$name (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
         return
     fi
     said="$(env ${crossing:+LD_PRELOAD="$readShim" ZOLVAN_FAIL_READ="$input" ZOLVAN_FAIL_CROSSING="$crossing"} \
@@ -1415,12 +1445,26 @@ wholeOrNothing() {
         failed=$((failed + 1))
     fi
 }
+# wholeAtLast NAME OUT WHOLE...: the last run of a sweep, the largest cap or the latest failing
+# point, ended with status 0 and OUT whole: a tool that always said it ran out of memory would
+# pass every row before it.
+wholeAtLast() {
+    local name="$1" out="$2"
+    shift 2
+    if [ "$status" -eq 0 ] && "$@" "$out"; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $name, the sweep's last run, is not whole -> status $status, said: $said"
+        failed=$((failed + 1))
+    fi
+}
 fastest=(--rate 768000 --block 65536)
 "$host" --out "$work/uncapped.wav" "${fastest[@]}" >/dev/null 2>&1
 for ((megabytes = 40; megabytes <= 224; megabytes += 4)); do
     cappedRun $((megabytes * 1024)) "$work/capped.wav" "$host" "${fastest[@]}"
     wholeOrNothing "zolvan-host ${fastest[*]} in $megabytes MB" "$work/capped.wav" cmp -s "$work/uncapped.wav"
 done
+wholeAtLast "zolvan-host ${fastest[*]} in $((megabytes - 4)) MB" "$work/capped.wav" cmp -s "$work/uncapped.wav"
 
 # A cap fails what the run asks for where it happens to be; a shim preloaded into the tool fails
 # every allocation from a chosen one on, on the main thread or on the others (the plug-in's
@@ -1500,15 +1544,17 @@ C
         wholeOrNothing "zolvan-host, other threads' allocations failing after $after" "$work/failed.wav" cmp -s "$work/unfailed.wav"
         [ "$status" -eq 0 ] && whole=$((whole + 1)) || whole=0
     done
+    wholeAtLast "zolvan-host, other threads' allocations failing after $((after - 1))" "$work/failed.wav" cmp -s "$work/unfailed.wav"
     # The main thread makes tens of thousands: a point in every step of a fifth, until one is whole.
     for ((after = 1; after < 10000000; after = after * 6 / 5 + 1)); do
         failingRun main "$after" "$work/failed.wav" "$host"
         wholeOrNothing "zolvan-host, main thread's allocations failing after $after" "$work/failed.wav" cmp -s "$work/unfailed.wav"
         [ "$status" -eq 0 ] && break
     done
+    wholeAtLast "zolvan-host, main thread's allocations failing after $after" "$work/failed.wav" cmp -s "$work/unfailed.wav"
     rm -f "$work/failed.wav" "$work/unfailed.wav"
 else
-    echo "skipped: failing allocations (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
+    skip "failing allocations (no C compiler to build the shim: $(head -c 200 "$work/shim-errors.txt"))"
 fi
 rm -f "$work/capped.wav" "$work/uncapped.wav"
 
@@ -1518,52 +1564,108 @@ sparseWav "$work/long.wav" 1500000000
 fileLimit=1024
 untouched limitedHost "cannot write $safe/old.wav: File too large" --in "$work/long.wav" --out "$safe/old.wav"
 
-# Stopped during that render (Ctrl-C, kill, a closed terminal) once its temporary file holds a
-# megabyte, the tool removes that file and ends with status 1, saying which signal stopped it;
-# the target and the input are as they were. The signals start at
-# their default actions, as from a terminal (a script's background job would ignore SIGINT), and
-# files are limited to 1 GB, so that a tool that went on would not fill the disk.
+# Stopped during that render once its temporary file holds a megabyte, by any signal that ends a
+# process from outside it (Ctrl-C, Ctrl-\, kill, a closed terminal, a timer, the real-time ones),
+# the tool removes that file and ends with status 1, saying which signal stopped it; the target and
+# the input are as they were. So it does with its standard error a pipe nobody reads (it once
+# died there of SIGPIPE, in its handler, before it removed the file), and when a CPU-time limit
+# (ulimit -t, as batch systems set) sends SIGXCPU. Killed outright (SIGKILL, the kernel's
+# out-of-memory killer), it leaves nothing either: the file it writes has no name until it is
+# whole. The signals start at their default actions, as from a terminal (a script's background job
+# would ignore SIGINT), and files are limited to 1 GB, so that a tool that went on would not fill
+# the disk.
 input="$(stat -c '%s %Y' "$work/long.wav")"
-for signal in INT TERM HUP; do
+# heldFile PID: the largest file in $safe that process PID ('[0-9]*': any process) holds open,
+# named or not ("#INODE (deleted)" for one with no name), as "BYTES PATH".
+heldFile() {
+    local fd largest="0 none" bytes
+    while read -r fd; do
+        bytes="$(stat -L -c %s "$fd" 2>/dev/null)" || continue
+        [ "$bytes" -gt "${largest%% *}" ] && largest="$bytes $(readlink "$fd")"
+    done < <(find /proc/$1/fd -maxdepth 1 -lname "$safe/*" 2>/dev/null)
+    echo "$largest"
+}
+# stopped HOW SIGNAL STATUS MESSAGE: the render, its standard error a file (HOW "read") or a pipe
+# nobody reads ("unread"), sent SIGNAL once its temporary file holds 1 MB (or, HOW "cpu", limited to
+# 2 s of CPU time and sent nothing) ends with STATUS, says MESSAGE (when read), leaves everything in
+# $safe as it was and the input too.
+stopped() {
+    local how="$1" signal="$2" expected="$3" message="$4" held="0 none" before after
     before="$(snapshot "$safe")"
-    (
-        ulimit -f $((1024 * 1024))
-        exec env --default-signal=INT,TERM,HUP "$host" --in "$work/long.wav" --out "$safe/old.wav"
-    ) >/dev/null 2>"$work/stopped.txt" &
+    : >"$work/stopped.txt"
+    if [ "$how" = unread ]; then
+        (
+            ulimit -f $((1024 * 1024))
+            exec env --default-signal "$host" --in "$work/long.wav" --out "$safe/old.wav"
+        ) >/dev/null 2> >(:) &
+    else
+        (
+            ulimit -f $((1024 * 1024))
+            [ "$how" = cpu ] && ulimit -S -t 2 && ulimit -H -t 120
+            exec env --default-signal "$host" --in "$work/long.wav" --out "$safe/old.wav"
+        ) >/dev/null 2>"$work/stopped.txt" &
+    fi
     pid=$!
-    temporary=
-    for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
-        temporary="$(find "$safe" -maxdepth 1 -name '.old.wav.*' -size +1M -print -quit)"
-        [ -n "$temporary" ] || ! kill -0 "$pid" 2>/dev/null && break
-        sleep 0.1
-    done
-    kill -s "$signal" "$pid" 2>/dev/null
-    wait "$pid"
+    if [ "$how" != cpu ]; then
+        for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
+            held="$(heldFile "$pid")"
+            [ "${held%% *}" -gt $((1024 * 1024)) ] || ! kill -0 "$pid" 2>/dev/null && break
+            sleep 0.1
+        done
+        kill -s "$signal" "$pid" 2>/dev/null
+    fi
+    # The shell's own line for a job it saw killed is left out; the row says what happened.
+    { wait "$pid"; } 2>/dev/null
     status=$?
     after="$(snapshot "$safe")"
-    if [ -n "$temporary" ] && [ "$status" -eq 1 ] && [ "$after" = "$before" ] && [ "$(stat -c '%s %Y' "$work/long.wav")" = "$input" ] &&
-        [ "$(cat "$work/stopped.txt")" = "zolvan-host: stopped by SIG$signal; nothing was written" ]; then
+    if [ "$signal" = KILL ] && ! /usr/bin/python3 -c 'import os, sys; os.close(os.open(sys.argv[1], os.O_TMPFILE | os.O_WRONLY))' "$safe" 2>/dev/null; then
+        skip "killed outright (the file system of $safe makes no file without a name, O_TMPFILE)"
+    elif { [ "$how" = cpu ] || [ "${held%% *}" -gt $((1024 * 1024)) ]; } && [ "$status" -eq "$expected" ] && [ "$after" = "$before" ] &&
+        [ "$(stat -c '%s %Y' "$work/long.wav")" = "$input" ] && [ "$(cat "$work/stopped.txt")" = "$message" ]; then
         passed=$((passed + 1))
     else
-        echo "FAIL: zolvan-host stopped by SIG$signal -> status $status (expected 1), $([ -n "$temporary" ] && echo "after its temporary file held 1 MB" || echo "before its temporary file held 1 MB"), said: $(cat "$work/stopped.txt")"
+        echo "FAIL: zolvan-host stopped by SIG$signal ($how) -> status $status (expected $expected), after its temporary file held $held, said: $(cat "$work/stopped.txt")"
         [ "$after" = "$before" ] || diff <(echo "$before") <(echo "$after") | sed 's/^/      /'
         failed=$((failed + 1))
     fi
     find "$safe" -maxdepth 1 -name '.old.wav.*' -delete
+}
+for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR STKFLT RTMIN RTMAX; do
+    stopped read "$signal" 1 "zolvan-host: stopped by SIG$signal; nothing was written"
 done
+stopped unread TERM 1 ""
+stopped cpu XCPU 1 "zolvan-host: stopped by SIGXCPU; nothing was written"
+stopped read KILL 137 ""
+# A report nobody reads is no failure of the render: with its standard output a pipe whose reader
+# has gone, the tool ends with status 0 or 1, never a signal, and its output is whole. It once
+# ended with 141 after its output was in place.
+"$host" --in "$safe/in.wav" --out "$work/unread-reference.wav" >/dev/null 2>&1
+rm -f "$safe/unread.wav"
+status="$(/usr/bin/python3 -c '
+import os, subprocess, sys
+reader, writer = os.pipe()
+os.close(reader)
+print(subprocess.run(sys.argv[1:], stdout=writer, stderr=subprocess.DEVNULL).returncode)' "$host" --in "$safe/in.wav" --out "$safe/unread.wav")"
+if [[ "$status" == [01] ]] && cmp -s "$safe/unread.wav" "$work/unread-reference.wav"; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: zolvan-host with its standard output unread -> status $status, $([ -e "$safe/unread.wav" ] && echo "wrote $(stat -c %s "$safe/unread.wav") bytes" || echo "no file")"
+    failed=$((failed + 1))
+fi
+rm -f "$safe/unread.wav" "$work/unread-reference.wav"
 rm -f "$work/long.wav" "$work/stopped.txt"
 
 # A file that shrinks during the render (a share gone, a disk pulled): the read fails, the tool
 # exits 1 saying so, and the target is as it was. The framework's reader rendered silence for what
 # was gone and reported success; its output here passes the file size limit instead. The file is
-# cut once the render's temporary file shows that reading has begun.
+# cut once the render's temporary file (named or not) shows that reading has begun.
 sparseWav "$work/shrinking.wav" 100000000
 before="$(snapshot "$safe")"
 fileLimit=65536
 limitedHost --in "$work/shrinking.wav" --out "$safe/old.wav" >"$work/shrinking.said" 2>&1 &
 rendering=$!
 deadline=$(($(date +%s) + 20))
-until [ -n "$(find "$safe" -maxdepth 1 -name '.old.wav.*' -size +1024k)" ] || [ "$(date +%s)" -gt "$deadline" ]; do
+until held="$(heldFile '[0-9]*')" && [ "${held%% *}" -gt $((1024 * 1024)) ] || [ "$(date +%s)" -gt "$deadline" ]; do
     sleep 0.05
 done
 truncate -s 1044 "$work/shrinking.wav"
@@ -1594,13 +1696,15 @@ if [ -n "$editor" ]; then
         untouched limitedEditorOnDisplay "cannot write $safe/old.png: File too large" --out "$safe/old.png"
         # Out of memory, the editor too: the cap is the tool's, not the display server's.
         wholePng() { [ "$(head -c 4 "$1" | tail -c 3)" = PNG ] && [ "$(tail -c 8 "$1" | head -c 4)" = IEND ]; }
-        for megabytes in 100 150 200; do
+        # The last cap holds the whole run: 300 MB did where this was written.
+        for megabytes in 100 150 200 400; do
             rm -f "$work/capped.png"
             said="$(xvfb-run -a -s "$screen" bash -c 'ulimit -v "$0" && exec timeout 60 "$1" --feed 0 --out "$2"' \
                 $((megabytes * 1024)) "$editor" "$work/capped.png" 2>&1 >/dev/null)"
             status=$?
             wholeOrNothing "zolvan-editor in $megabytes MB" "$work/capped.png" wholePng
         done
+        wholeAtLast "zolvan-editor in $megabytes MB" "$work/capped.png" wholePng
         # The editor's main thread, as the render tool's above, every run on one display.
         if [ -e "$allocationShim" ]; then
             xvfb-run -a -s "$screen" bash -c '
@@ -1618,8 +1722,14 @@ if [ -n "$editor" ]; then
             if [ ! -s "$work/failed-runs.txt" ]; then
                 echo "FAIL: zolvan-editor with failing allocations: no run on the display"
                 failed=$((failed + 1))
+            else
+                read -r after status < <(tail -n 1 "$work/failed-runs.txt")
+                said="$(cat "$work/failed-$after.said")"
+                wholeAtLast "zolvan-editor, main thread's allocations failing after $after" "$work/failed-$after.png" wholePng
             fi
             rm -f "$work"/failed-*
+        else
+            skip "the editor's failing allocations (no C compiler to build the shim)"
         fi
         rm -f "$safe/écran-é.png"
         said="$(editorOnDisplay --out "$safe/écran-é.png" 2>&1)"
@@ -1664,8 +1774,10 @@ if [ -n "$editor" ]; then
         done
         rm -rf "$badHome" "$work/home" "$work/home.png"
     else
-        echo "skipped: the editor's screenshots (no xvfb-run)"
+        skip "the editor's screenshots (no xvfb-run)"
     fi
+else
+    skip "the editor's rows (no zolvan-editor given)"
 fi
 
 # renders OUT MESSAGE ARGUMENT...: the host renders into OUT, exits 0 and says each line of MESSAGE.
@@ -1756,5 +1868,8 @@ else
 fi
 rm -f "$work/short.wav" "$work/long.wav" "$work/short-out.wav" "$work/long-out.wav"
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, ${#skipped[@]} skipped"
+for reason in "${skipped[@]}"; do
+    echo "  skipped: $reason"
+done
 [ "$failed" -eq 0 ]

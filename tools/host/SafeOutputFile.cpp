@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,15 +40,72 @@ namespace
         return text.substr (0, bytes);
     }
 
-    /** Whether this process may replace another user's file in a folder with the sticky bit:
-        root, or any process holding the capability that stands for the owner in such checks. */
-    bool mayReplaceOthersFiles()
+    /** Whether this process holds `capability` (CAP_FOWNER, ...) in its user namespace; where
+        that cannot be read, whether it is root. */
+    bool holds (int capability)
     {
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
         if (::syscall (SYS_capget, &header, data) != 0)
             return ::geteuid() == 0;
-        return (data[CAP_TO_INDEX (CAP_FOWNER)].effective & CAP_TO_MASK (CAP_FOWNER)) != 0;
+        return (data[CAP_TO_INDEX (capability)].effective & CAP_TO_MASK (capability)) != 0;
+    }
+
+    /** Whether the user or group number `id`, as this process sees it, stands for one its user
+        namespace maps (`mapFile`: /proc/self/uid_map or gid_map). One it does not map shows as
+        the overflow number (65534), which is taken for unmapped unless the namespace maps that
+        number itself. Without the file (no /proc) every number counts as mapped. */
+    bool isMapped (const char* mapFile, unsigned long id)
+    {
+        std::unique_ptr<FILE, decltype (&std::fclose)> map (std::fopen (mapFile, "re"), &std::fclose);
+        if (map == nullptr)
+            return true;
+        unsigned long inside = 0, outside = 0, count = 0;
+        while (std::fscanf (map.get(), "%lu %lu %lu", &inside, &outside, &count) == 3)
+            if (id >= inside && id - inside < count)
+                return true;
+        return false;
+    }
+
+    /** Whether this process may replace `file`, another user's, in a folder with the sticky bit:
+        root, or any process holding the capability that stands for the owner in such checks. In
+        a user namespace (unshare -r, a container) that capability counts only for a file whose
+        owner and group the namespace maps. */
+    bool mayReplaceOthersFile (const struct stat& file)
+    {
+        return holds (CAP_FOWNER) && isMapped ("/proc/self/uid_map", file.st_uid) && isMapped ("/proc/self/gid_map", file.st_gid);
+    }
+
+    /** Whether a file opened with O_TMPFILE as `fd` can be given a name: through /proc (the
+        file's link there leads to it), or as a process holding the capability that linkat's
+        AT_EMPTY_PATH asks for. */
+    bool canBeNamed (int fd)
+    {
+        struct stat opened, throughProc;
+        const auto link = "/proc/self/fd/" + std::to_string (fd);
+        if (::fstat (fd, &opened) == 0 && ::stat (link.c_str(), &throughProc) == 0 && opened.st_ino == throughProc.st_ino && opened.st_dev == throughProc.st_dev)
+            return true;
+        return holds (CAP_DAC_READ_SEARCH);
+    }
+
+    /** Gives the unnamed file `fd` the name `path`, which must not exist. */
+    bool name (int fd, const std::string& path)
+    {
+        const auto link = "/proc/self/fd/" + std::to_string (fd);
+        return ::linkat (AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 || (errno != EEXIST && ::linkat (fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0);
+    }
+
+    /** `pattern` with its trailing XXXXXX made six random letters and digits. */
+    std::string randomised (std::string pattern)
+    {
+        static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        unsigned char random[6]{};
+        if (::getrandom (random, sizeof (random), 0) != (ssize_t) sizeof (random))
+            for (auto& byte : random)
+                byte = (unsigned char) std::rand();
+        for (size_t i = 0; i < sizeof (random); ++i)
+            pattern[pattern.size() - sizeof (random) + i] = letters[random[i] % (sizeof (letters) - 1)];
+        return pattern;
     }
 
     /** A user's name, or their number where they have none. */
@@ -126,9 +184,10 @@ SafeOutputFile::SafeOutputFile (const juce::File& target) :
     // the folder's; the rename would be refused after the whole render.
     struct stat folderStatus;
     const auto user = ::geteuid();
-    if (exists && ::stat (folder.c_str(), &folderStatus) == 0 && (folderStatus.st_mode & S_ISVTX) != 0 && user != there.st_uid && user != folderStatus.st_uid && ! mayReplaceOthersFiles())
+    if (exists && ::stat (folder.c_str(), &folderStatus) == 0 && (folderStatus.st_mode & S_ISVTX) != 0 && user != there.st_uid && user != folderStatus.st_uid && ! mayReplaceOthersFile (there))
     {
-        error = "cannot replace " + juce::String::fromUTF8 (finalPath.c_str()) + ": it belongs to " + userName (there.st_uid) + ", and in this folder (its sticky bit is set, as /tmp's is) only a file's owner may replace it; --out takes a new name there, or a file of yours";
+        const auto owner = isMapped ("/proc/self/uid_map", there.st_uid) ? userName (there.st_uid) : "a user this user namespace does not map";
+        error = "cannot replace " + juce::String::fromUTF8 (finalPath.c_str()) + ": it belongs to " + owner + ", and in this folder (its sticky bit is set, as /tmp's is) only a file's owner may replace it; --out takes a new name there, or a file of yours";
         return;
     }
     mode = permissions;
@@ -140,17 +199,33 @@ bool SafeOutputFile::create()
         return false;
     if (fd >= 0)
         return true;
-    // A hidden name beside the target, so that the rename stays within one file system; the
-    // target's own name in it tells whose it is, should the tool be killed before it is removed.
-    auto pattern = folder + "." + utf8Prefix (finalPath.substr (folder.size()), 200) + ".XXXXXX";
-    fd = ::mkostemp (pattern.data(), O_CLOEXEC);
-    if (fd < 0)
+    // A file with no name in the target's folder, so that the rename stays within one file system
+    // and a tool that ends in any way, killed outright or crashed, leaves nothing: it is given a
+    // name only when it is whole. Where the file system makes none (or it could not be named),
+    // a hidden name beside the target, which a stopping signal removes; the target's own name in
+    // it tells whose it is, should the tool be killed before it is removed.
+    hiddenPattern = folder + "." + utf8Prefix (finalPath.substr (folder.size()), 200) + ".XXXXXX";
+    fd = ::open (folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0 && ! canBeNamed (fd))
     {
-        failWith (errno);
-        return false;
+        ::close (fd);
+        fd = -1;
     }
-    temporaryPath = pattern;
-    removeWhenStopped (temporaryPath);
+    unnamed = fd >= 0;
+    if (unnamed)
+        writingUnnamedFile (true);
+    else
+    {
+        auto pattern = hiddenPattern;
+        fd = ::mkostemp (pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+        {
+            failWith (errno);
+            return false;
+        }
+        temporaryPath = pattern;
+        removeWhenStopped (temporaryPath);
+    }
     if (::fchmod (fd, mode) != 0)
     {
         failWith (errno);
@@ -177,10 +252,9 @@ void SafeOutputFile::abandon()
         ::close (fd);
     fd = -1;
     if (! committed && ! temporaryPath.empty())
-    {
         ::unlink (temporaryPath.c_str());
+    if (! committed && (unnamed || ! temporaryPath.empty()))
         keepWhenStopped();
-    }
     temporaryPath.clear();
 }
 
@@ -252,6 +326,23 @@ bool SafeOutputFile::commit()
     {
         failWith (errno);
         return false;
+    }
+    // The unnamed file gets its hidden name now, whole: the rename needs one. Only a tool killed
+    // outright between this and the rename can leave it.
+    while (unnamed && temporaryPath.empty())
+    {
+        auto path = randomised (hiddenPattern);
+        removeWhenStopped (path);
+        if (name (fd, path))
+        {
+            temporaryPath = path;
+            writingUnnamedFile (false);
+        }
+        else if (errno != EEXIST)
+        {
+            failWith (errno);
+            return false;
+        }
     }
     const auto closed = ::close (fd);
     fd = -1;

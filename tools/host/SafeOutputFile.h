@@ -12,8 +12,11 @@ namespace zolvan::host
 /** A file the tools write whole or not at all. It is written into a new temporary file in the
     target's folder, and only a complete one, flushed to the disk and closed without error, is
     renamed over the target: until then the target, which may be the tool's own input, is as it
-    was, and on any failure the temporary file is removed. A signal that stops the tool removes it
-    too, once startToolProcess() has been called (kill -9 cannot be caught, and leaves it).
+    was, and on any failure the temporary file is removed. The temporary file has no name
+    (O_TMPFILE) until it is whole, so a process that ends in any way, kill -9 and a crash among
+    them, leaves nothing of it. Where the file system makes no such file it has a hidden name
+    from the start, which a signal that stops the tool removes too, once startToolProcess() has
+    been called (kill -9 cannot be caught, and leaves it).
 
     The target must be a regular file or not exist; anything else there (a folder, a device, a
     FIFO) is refused at construction, before the tool does any work. A symbolic link is followed
@@ -62,10 +65,10 @@ private:
     void abandon();
 
     juce::String targetName, error;
-    std::string finalPath, folder, temporaryPath;
+    std::string finalPath, folder, hiddenPattern, temporaryPath;
     mode_t mode = 0;
     int fd = -1;
-    bool committed = false;
+    bool committed = false, unnamed = false;
     std::vector<char> buffer;
     juce::int64 position = 0;
 };
