@@ -16,6 +16,11 @@ extern "C"
     void* __real_realloc (void*, std::size_t);
     void* __real_aligned_alloc (std::size_t, std::size_t);
     void __real_free (void*);
+    void* __wrap_malloc (std::size_t);
+    void* __wrap_calloc (std::size_t, std::size_t);
+    void* __wrap_realloc (void*, std::size_t);
+    void* __wrap_aligned_alloc (std::size_t, std::size_t);
+    void __wrap_free (void*);
 }
 
 namespace
