@@ -88,6 +88,8 @@ build() { # folder, sanitizers, targets...
 run_address() {
     export ASAN_OPTIONS="$common:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="$common:print_stacktrace=1:halt_on_error=1"
+    # What the framework leaks only where a test runs out of memory on purpose.
+    export LSAN_OPTIONS="suppressions=$here/tests/framework/lsan-suppressions.txt"
     # Both under a virtual display, so that the windows are opened, driven and closed too; large
     # enough for the widest window (two panels at 200 %). Resident memory says nothing while
     # freed memory sits in the sanitizer's quarantine, so the test that measures it is left out.

@@ -1,5 +1,6 @@
 // What a VST3 host sees of the built bundle, loaded through the framework's VST3 hosting.
 #include "PluginHost.h"
+#include "support/AllocationCounter.h"
 #include "support/PinnedChoiceLists.h"
 
 #include <gtest/gtest.h>
@@ -290,4 +291,29 @@ TEST (HostView, bypassNullsAgainstTheDelayedInput)
     for (int i = 4800; i < 48000; ++i)
         worst = juce::jmax (worst, std::abs (output.getSample (0, i) - input.getSample (0, i - latency)));
     EXPECT_EQ (worst, 0.0f);
+}
+
+// The plug-in starts its message thread as it loads. When what that thread sets up cannot be
+// allocated, loading fails with its std::bad_alloc, where a host can report it, rather than
+// running on without the thread after waiting ten seconds for it.
+TEST (HostView, loadingFailsWithTheMessageThreadsBadAlloc)
+{
+    auto threw = false;
+    size_t failures = 0;
+    juce::String error;
+    {
+        zolvan::test::ScopedFailingAllocations failing (0, zolvan::test::ScopedFailingAllocations::Threads::started);
+        try
+        {
+            const auto plugin = loadVst3 (juce::File (ZOLVAN_BUNDLE), 48000.0, 512, error);
+        }
+        catch (const std::bad_alloc&)
+        {
+            threw = true;
+        }
+        failures = failing.failures();
+    }
+    EXPECT_TRUE (threw) << error.toStdString();
+    EXPECT_GT (failures, 0u);
+    EXPECT_NE (load(), nullptr); // and loads once memory is there
 }

@@ -253,7 +253,7 @@ refused boundedHost "$work/refused.wav" "cannot read $work/no-bits.aiff $sndfile
 claimingWav "$work/2000-channels.wav" 48000 2000 24 12000 12000
 refused boundedHost "$work/refused.wav" "cannot read $work/2000-channels.wav ${sndfileSays}Too many channels specified)" --in "$work/2000-channels.wav"
 
-# Metadata is only a claim too. Each file below is about 1 MB: the square wave of `wav`, then
+# Metadata is only a claim too. Each file below is about 1 MB (the XML ones 106 kB): the square wave of `wav`, then
 # chunks of metadata whose lengths claim what the file does not hold. The framework's reader
 # once allocated the 4 GB a chunk claimed and died in a 2 GB address space; took a sub-chunk's
 # length of 0xFFFFFFFF, or one too short for its fields, as a step of 8 bytes and copied the rest
