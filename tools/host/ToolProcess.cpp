@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <limits.h>
 #include <new>
 #include <pthread.h>
@@ -61,9 +62,13 @@ namespace
     char stoppedMessages[NSIG][64];
     size_t stoppedLengths[NSIG]{};
 
+    // Where those lines go: the standard error as the tool started. The render points descriptor 2
+    // elsewhere for a while to catch what a decoder prints there, and a stop then must still be said.
+    int reportDescriptor = STDERR_FILENO;
+
     void say (const char* text, size_t length)
     {
-        const auto written = ::write (STDERR_FILENO, text, length);
+        const auto written = ::write (reportDescriptor, text, length);
         (void) written;
     }
 
@@ -139,6 +144,8 @@ namespace
 void startToolProcess (const char* toolName)
 {
     name = toolName;
+    if (const auto copy = ::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 3); copy >= 0)
+        reportDescriptor = copy;
 
     std::signal (SIGXFSZ, SIG_IGN);
     // A report nobody reads (the tool's output piped into a command that has ended) is no reason
