@@ -161,7 +161,7 @@ TEST (AllocationFailure, textLayoutThrowsWhereMemoryRunsOut)
 {
     // Left to right and right to left in one paragraph, so that the line has runs of both. Each
     // run lays out a text of its own, so that it makes what it needs rather than finding it in
-    // the framework's caches of earlier texts.
+    // the framework's caches of earlier texts; a text those caches hold comes after.
     const auto textNumbered = [] (size_t number)
     {
         juce::AttributedString text;
@@ -202,5 +202,30 @@ TEST (AllocationFailure, textLayoutThrowsWhereMemoryRunsOut)
         thrown += threw ? 1 : 0;
     }
     EXPECT_GT (thrown, 0);
+
+    // A text the framework's cache of analysed texts holds already: a failed layout of it leaves
+    // the cache whole, so that the next layout of it finds it there and lays it out as before.
+    const auto known = textNumbered (0);
+    for (size_t allowed = 0;; ++allowed)
+    {
+        juce::TextLayout layout;
+        size_t failures = 0;
+        {
+            ScopedFailingAllocations failing (allowed);
+            try
+            {
+                layout.createLayout (known, 400.0f);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+            failures = failing.failures();
+        }
+        juce::TextLayout again;
+        again.createLayout (known, 400.0f);
+        EXPECT_EQ (again.getNumLines(), unfailed.getNumLines());
+        if (failures == 0)
+            break;
+    }
 }
 } // namespace
